@@ -1,0 +1,77 @@
+// Single-frame validation: the fixed check sequence and the checks it runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tarvel/dataframe.h"
+#include "tarvel/null_mask.h"
+#include "tarvel/options.h"
+#include "tarvel/report.h"
+
+namespace tarvel {
+
+// ---- Counting (every row counts; missing markers are values like any other) ----
+
+// Number of distinct keys of a column (dictionary size for CategoricalAdaptive).
+size_t distinct_count(const Column& column);
+// Largest number of rows sharing one key; 0 for a column without rows.
+uint64_t top_value_freq(const Column& column);
+// Largest number of equal values.
+uint64_t count_top(std::span<const int64_t> values);
+
+// ---- Null masks and string sentinels ----
+
+struct SentinelDetection {
+  NullMaskMap masks;
+  std::vector<ValidationFinding> findings;  // E9008, frame order
+};
+SentinelDetection detect_string_sentinels(const std::vector<NamedColumn>& columns,
+                                          const ValidationConfig& config);
+// Caller masks united with sentinel masks, column by column.
+NullMaskMap merge_null_mask_maps(const NullMaskMap& caller, NullMaskMap sentinel);
+
+// ---- The check sequence ----
+
+// Runs every single-frame check in its fixed order; never fails.
+std::vector<ValidationFinding> validate_dataframe(
+    const std::vector<NamedColumn>& columns, const ValidationConfig& config,
+    const std::vector<ImpossibleValueRule>& impossible_value_rules,
+    const ExpectedSchema* expected_schema, const std::optional<std::string>& key_column,
+    const NullMaskMap& null_masks);
+
+// What the checks of one run share.
+struct CheckContext {
+  const std::vector<NamedColumn>& columns;
+  const ValidationConfig& config;
+  const NullMaskMap& effective_masks;
+  size_t n_rows;
+};
+
+// Each check appends its findings, in the order it produces them.
+void check_missingness(const CheckContext& ctx, std::vector<ValidationFinding>& out);  // E9006 E9001 E9002
+void check_duplicate_rows(const CheckContext& ctx, std::vector<ValidationFinding>& out);  // E9003
+void check_key_column(const CheckContext& ctx, const std::string& key_column,
+                      std::vector<ValidationFinding>& out);  // E9005 E9004
+void check_constant_columns(const CheckContext& ctx, std::vector<ValidationFinding>& out);  // E9010 E9011
+void check_impossible_values(const CheckContext& ctx, const std::vector<ImpossibleValueRule>& rules,
+                             std::vector<ValidationFinding>& out);  // E9012 E9013 E9014
+void check_distinct_ratio(const CheckContext& ctx, std::vector<ValidationFinding>& out);  // E9015
+void check_outliers(const CheckContext& ctx, std::vector<ValidationFinding>& out);  // E9040 E9041
+void check_sentinel_candidates(const CheckContext& ctx, std::vector<ValidationFinding>& out);  // E9007
+void check_label_encoding_risk(const CheckContext& ctx, std::vector<ValidationFinding>& out);  // E9023
+void check_distribution_shape(const CheckContext& ctx, std::vector<ValidationFinding>& out);  // E9024
+void check_schema(const CheckContext& ctx, const ExpectedSchema& schema,
+                  std::vector<ValidationFinding>& out);  // E9020 E9021 E9022
+
+// The categorical-quality passes with the fixed settings validation uses.
+std::vector<ValidationFinding> run_categorical_quality(const std::vector<NamedColumn>& columns);
+// The personal-data scan with the fixed settings validation uses.
+std::vector<ValidationFinding> run_pii_scan(const std::vector<NamedColumn>& columns);
+
+}  // namespace tarvel

@@ -1,0 +1,8 @@
+// Not built yet: this check produces no findings.
+#include "tarvel/validation.h"
+
+namespace tarvel {
+
+std::vector<ValidationFinding> run_pii_scan(const std::vector<NamedColumn>&) { return {}; }
+
+}  // namespace tarvel
