@@ -1,0 +1,25 @@
+// Value counts and text folds shared by the categorical passes and per-value lineage.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tarvel/dataframe.h"
+
+namespace tarvel {
+
+using CategoryCounts = std::map<std::string, uint64_t>;
+
+// Value text -> row count for Str, Categorical and CategoricalAdaptive columns; absent otherwise.
+std::optional<CategoryCounts> category_counts(const Column& column);
+
+// Trims and collapses white space, drops terminal punctuation from `terminal_chars`, lower-cases.
+std::string normalize_whitespace_punct(std::string_view value, std::string_view terminal_chars);
+
+// Removes combining marks, keeping case.
+std::string strip_combining_marks(std::string_view value);
+
+}  // namespace tarvel
