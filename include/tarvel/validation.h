@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -35,6 +36,17 @@ SentinelDetection detect_string_sentinels(const std::vector<NamedColumn>& column
                                           const ValidationConfig& config);
 // Caller masks united with sentinel masks, column by column.
 NullMaskMap merge_null_mask_maps(const NullMaskMap& caller, NullMaskMap sentinel);
+
+// ---- Cell encoding and sentinel findings shared by the checks ----
+
+// Appends the canonical bytes of one cell (row must be below the column's length): equal
+// values give equal bytes, kinds never collide, every NaN encodes alike.
+void cell_bytes(const Column& column, size_t row, std::string& out);
+
+// E9007 for a value that occurs `count` times in `n_rows` rows; kind is "string", "numeric"
+// or "integer".
+ValidationFinding make_sentinel_finding(const std::string& column, const std::string& value_text,
+                                        uint64_t count, size_t n_rows, std::string_view kind);
 
 // ---- The check sequence ----
 

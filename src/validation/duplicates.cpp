@@ -1,9 +1,365 @@
-// Not built yet: this check produces no findings.
+// Duplicate rows (E9003) and key-column checks (E9005, E9004).
+//
+// Rows are grouped by the bytes of their canonical cell encoding. Encoding every row would
+// cost a buffer per row, so rows are hashed column by column and equal hashes are confirmed
+// cell by cell; only the groups a finding reports are ordered, and they are ordered by
+// comparing encodings in place.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string_view>
+#include <variant>
+
+#include "tarvel/text.h"
 #include "tarvel/validation.h"
 
 namespace tarvel {
 
-void check_duplicate_rows(const CheckContext&, std::vector<ValidationFinding>&) {}
-void check_key_column(const CheckContext&, const std::string&, std::vector<ValidationFinding>&) {}
+namespace {
+
+constexpr uint64_t kNanBits = ~uint64_t{0};
+constexpr size_t kNone = std::numeric_limits<size_t>::max();
+
+void append_le64(std::string& out, uint64_t w) {
+  for (int b = 0; b < 8; ++b) out.push_back(static_cast<char>((w >> (8 * b)) & 0xff));
+}
+
+uint64_t float_key(double v) { return std::isnan(v) ? kNanBits : std::bit_cast<uint64_t>(v); }
+
+void append_text_cell(std::string& out, char tag, std::string_view text) {
+  out.push_back(tag);
+  append_le64(out, text.size());
+  out.append(text);
+}
+
+std::string_view level_text(const CategoricalColumn& c, size_t row) {
+  const uint32_t code = c.codes[row];
+  return code < c.categories.size() ? std::string_view(c.categories[code]) : std::string_view();
+}
+
+std::string_view entry_text(const CategoricalAdaptiveColumn& c, size_t row) {
+  return c.dict.entry_text(c.dict.codes.at(row));
+}
+
+// Byte order of two little-endian 64-bit fields is the numeric order of their byte-swapped forms.
+int compare_le64(uint64_t a, uint64_t b) {
+  const uint64_t sa = __builtin_bswap64(a), sb = __builtin_bswap64(b);
+  return sa < sb ? -1 : sa > sb ? 1 : 0;
+}
+
+int compare_text_cells(std::string_view a, std::string_view b) {
+  if (int c = compare_le64(a.size(), b.size())) return c;
+  const int c = a.compare(b);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
+// Byte order of the encodings of two cells of one column, without building them.
+int compare_cells(const Column& column, size_t a, size_t b) {
+  struct Cmp {
+    size_t a, b;
+    int operator()(const IntColumn& c) const {
+      return compare_le64(static_cast<uint64_t>(c.values[a]), static_cast<uint64_t>(c.values[b]));
+    }
+    int operator()(const FloatColumn& c) const {
+      return compare_le64(float_key(c.values[a]), float_key(c.values[b]));
+    }
+    int operator()(const StrColumn& c) const {
+      return compare_text_cells(c.values[a], c.values[b]);
+    }
+    int operator()(const BoolColumn& c) const {
+      const bool x = c.values[a] != 0, y = c.values[b] != 0;
+      return x == y ? 0 : x ? 1 : -1;
+    }
+    int operator()(const CategoricalColumn& c) const {
+      return compare_text_cells(level_text(c, a), level_text(c, b));
+    }
+    int operator()(const CategoricalAdaptiveColumn& c) const {
+      return compare_text_cells(entry_text(c, a), entry_text(c, b));
+    }
+    int operator()(const DateTimeColumn& c) const {
+      return compare_le64(static_cast<uint64_t>(c.values[a]), static_cast<uint64_t>(c.values[b]));
+    }
+  };
+  return std::visit(Cmp{a, b}, column.data);
+}
+
+bool cells_equal(const Column& column, size_t a, size_t b) {
+  struct Eq {
+    size_t a, b;
+    bool operator()(const IntColumn& c) const { return c.values[a] == c.values[b]; }
+    bool operator()(const FloatColumn& c) const {
+      return float_key(c.values[a]) == float_key(c.values[b]);
+    }
+    bool operator()(const StrColumn& c) const { return c.values[a] == c.values[b]; }
+    bool operator()(const BoolColumn& c) const {
+      return (c.values[a] != 0) == (c.values[b] != 0);
+    }
+    bool operator()(const CategoricalColumn& c) const {
+      return c.codes[a] == c.codes[b] || level_text(c, a) == level_text(c, b);
+    }
+    bool operator()(const CategoricalAdaptiveColumn& c) const {
+      return entry_text(c, a) == entry_text(c, b);
+    }
+    bool operator()(const DateTimeColumn& c) const { return c.values[a] == c.values[b]; }
+  };
+  return std::visit(Eq{a, b}, column.data);
+}
+
+uint64_t hash_text(std::string_view s) { return std::hash<std::string_view>{}(s); }
+
+// Murmur3's finaliser over the running hash and one cell's hash.
+inline uint64_t mix(uint64_t h, uint64_t x) {
+  h ^= x;
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return h;
+}
+
+// Folds the hash of every cell of the column into the running row hashes.
+void fold_column_hashes(const Column& column, std::vector<uint64_t>& hashes) {
+  const size_t n = hashes.size();
+  auto fold = [&](auto&& cell_hash) {
+    for (size_t r = 0; r < n; ++r) hashes[r] = mix(hashes[r], cell_hash(r));
+  };
+  struct Fold {
+    decltype(fold)& f;
+    void operator()(const IntColumn& c) const {
+      f([&](size_t r) { return static_cast<uint64_t>(c.values[r]); });
+    }
+    void operator()(const FloatColumn& c) const {
+      f([&](size_t r) { return float_key(c.values[r]); });
+    }
+    void operator()(const StrColumn& c) const {
+      f([&](size_t r) { return hash_text(c.values[r]); });
+    }
+    void operator()(const BoolColumn& c) const {
+      f([&](size_t r) { return uint64_t{c.values[r] != 0}; });
+    }
+    void operator()(const CategoricalColumn& c) const {
+      std::vector<uint64_t> level_hash(c.categories.size());
+      for (size_t i = 0; i < level_hash.size(); ++i) level_hash[i] = hash_text(c.categories[i]);
+      const uint64_t empty = hash_text({});
+      f([&](size_t r) {
+        const uint32_t code = c.codes[r];
+        return code < level_hash.size() ? level_hash[code] : empty;
+      });
+    }
+    void operator()(const CategoricalAdaptiveColumn& c) const {
+      std::vector<uint64_t> entry_hash(c.dict.entries.size());
+      for (size_t i = 0; i < entry_hash.size(); ++i) entry_hash[i] = hash_text(c.dict.entry_text(i));
+      const uint64_t empty = hash_text({});
+      f([&](size_t r) {
+        const uint64_t code = c.dict.codes.at(r);
+        return code < entry_hash.size() ? entry_hash[code] : empty;
+      });
+    }
+    void operator()(const DateTimeColumn& c) const {
+      f([&](size_t r) { return static_cast<uint64_t>(c.values[r]); });
+    }
+  };
+  std::visit(Fold{fold}, column.data);
+}
+
+// Rows grouped by equal keys over the given columns; groups in order of their first row.
+struct RowGroups {
+  std::vector<size_t> first;  // first row of each group
+  std::vector<size_t> size;   // rows per group
+  std::vector<size_t> next;   // next row of the same group, ascending; kNone at the end
+};
+
+RowGroups group_rows(const std::vector<const Column*>& columns, size_t n_rows, bool link_rows) {
+  std::vector<uint64_t> hashes(n_rows, 0x243f6a8885a308d3ULL);
+  for (const Column* c : columns) fold_column_hashes(*c, hashes);
+
+  auto rows_equal = [&](size_t a, size_t b) {
+    for (const Column* c : columns) {
+      if (!cells_equal(*c, a, b)) return false;
+    }
+    return true;
+  };
+
+  RowGroups g;
+  std::vector<size_t> last;
+  if (link_rows) g.next.assign(n_rows, kNone);
+  size_t capacity = 16;
+  while (capacity < 2 * n_rows) capacity *= 2;
+  const size_t mask = capacity - 1;
+  std::vector<size_t> slots(capacity, kNone);  // group index per slot
+
+  for (size_t r = 0; r < n_rows; ++r) {
+    const uint64_t h = hashes[r];
+    size_t i = static_cast<size_t>(h) & mask;
+    while (true) {
+      const size_t gi = slots[i];
+      if (gi == kNone) {
+        slots[i] = g.first.size();
+        g.first.push_back(r);
+        g.size.push_back(1);
+        if (link_rows) last.push_back(r);
+        break;
+      }
+      if (hashes[g.first[gi]] == h && rows_equal(g.first[gi], r)) {
+        ++g.size[gi];
+        if (link_rows) {
+          g.next[last[gi]] = r;
+          last[gi] = r;
+        }
+        break;
+      }
+      i = (i + 1) & mask;
+    }
+  }
+  return g;
+}
+
+// Texts of one finding code sit together next to the check that emits it.
+ValidationFinding duplicate_rows_finding(uint64_t dup_rows, uint64_t groups, double rate,
+                                         std::string sample, size_t n_rows) {
+  const Severity sev = rate < 0.05 ? Severity::Notice
+                       : rate < 0.2 ? Severity::Warning
+                                    : Severity::Error;
+  return ValidationFinding::create(
+      "E9003", sev,
+      std::to_string(dup_rows) + " duplicate rows across " + std::to_string(groups) + " groups",
+      std::nullopt, std::nullopt,
+      {FindingEvidence::count("duplicate_rows", dup_rows),
+       FindingEvidence::ratio("duplicate_rate", rate),
+       FindingEvidence::sample("sample_row_indices", std::move(sample))},
+      n_rows, {"row equality is byte-canonical; NaN equals NaN under this comparison"},
+      {"decide whether duplicates are erroneous re-ingest or legitimate repeated observations",
+       "consider df.distinct() or grouping with a primary key"});
+}
+
+ValidationFinding key_missing_finding(const std::string& key, size_t n_rows) {
+  return ValidationFinding::create("E9005", Severity::Error,
+                                   "key column `" + key + "` not found in dataframe", key,
+                                   std::nullopt, {}, n_rows, {},
+                                   {"verify the column name and re-run"});
+}
+
+ValidationFinding duplicate_keys_finding(const std::string& key, uint64_t dup_values,
+                                         uint64_t dup_groups, size_t len) {
+  return ValidationFinding::create(
+      "E9004", Severity::Error,
+      "key column `" + key + "` has " + std::to_string(dup_values) + " duplicate values across " +
+          std::to_string(dup_groups) + " groups",
+      key, std::nullopt,
+      {FindingEvidence::count("duplicate_keys", dup_values),
+       FindingEvidence::count("duplicate_groups", dup_groups)},
+      len, {"key uniqueness assumed; primary-key constraint not enforced by tarvel-data"},
+      {"check ingest pipeline; primary keys should be unique"});
+}
+
+}  // namespace
+
+void cell_bytes(const Column& column, size_t row, std::string& out) {
+  struct Enc {
+    size_t r;
+    std::string& out;
+    void operator()(const IntColumn& c) const {
+      out.push_back('i');
+      append_le64(out, static_cast<uint64_t>(c.values[r]));
+    }
+    void operator()(const FloatColumn& c) const {
+      out.push_back('f');
+      append_le64(out, float_key(c.values[r]));
+    }
+    void operator()(const StrColumn& c) const { append_text_cell(out, 's', c.values[r]); }
+    void operator()(const BoolColumn& c) const {
+      out.push_back('b');
+      out.push_back(c.values[r] != 0 ? 1 : 0);
+    }
+    void operator()(const CategoricalColumn& c) const {
+      append_text_cell(out, 'c', level_text(c, r));
+    }
+    void operator()(const CategoricalAdaptiveColumn& c) const {
+      append_text_cell(out, 'c', entry_text(c, r));
+    }
+    void operator()(const DateTimeColumn& c) const {
+      out.push_back('d');
+      append_le64(out, static_cast<uint64_t>(c.values[r]));
+    }
+  };
+  std::visit(Enc{row, out}, column.data);
+}
+
+void check_duplicate_rows(const CheckContext& ctx, std::vector<ValidationFinding>& out) {
+  const size_t n_rows = ctx.n_rows;
+  if (ctx.columns.empty() || n_rows == 0) return;
+  std::vector<const Column*> columns;
+  columns.reserve(ctx.columns.size());
+  for (const auto& [name, column] : ctx.columns) columns.push_back(&column);
+
+  const RowGroups g = group_rows(columns, n_rows, /*link_rows=*/true);
+  uint64_t groups = 0, dup_rows = 0;
+  std::vector<size_t> dup_groups;
+  for (size_t i = 0; i < g.first.size(); ++i) {
+    if (g.size[i] < 2) continue;
+    ++groups;
+    dup_rows += g.size[i] - 1;
+    dup_groups.push_back(i);
+  }
+  if (dup_rows == 0) return;
+
+  // Each reported group gives at least one example, so the first k groups in key order
+  // hold every example the sample can show.
+  const size_t k = ctx.config.max_examples;
+  const size_t shown_groups = std::min(k, dup_groups.size());
+  auto key_less = [&](size_t x, size_t y) {
+    for (const Column* c : columns) {
+      if (int cmp = compare_cells(*c, g.first[x], g.first[y])) return cmp < 0;
+    }
+    return false;
+  };
+  std::partial_sort(dup_groups.begin(), dup_groups.begin() + static_cast<ptrdiff_t>(shown_groups),
+                    dup_groups.end(), key_less);
+
+  std::string sample;
+  size_t written = 0;
+  for (size_t gi = 0; gi < shown_groups && written < k; ++gi) {
+    const size_t group = dup_groups[gi];
+    size_t taken = 0;
+    for (size_t r = g.first[group]; r != kNone && taken < k && written < k; r = g.next[r]) {
+      if (written > 0) sample.push_back(',');
+      sample += std::to_string(r);
+      ++taken;
+      ++written;
+    }
+  }
+
+  const double rate = static_cast<double>(dup_rows) / static_cast<double>(n_rows);
+  out.push_back(duplicate_rows_finding(dup_rows, groups, rate, std::move(sample), n_rows));
+}
+
+void check_key_column(const CheckContext& ctx, const std::string& key_column,
+                      std::vector<ValidationFinding>& out) {
+  const Column* key = nullptr;
+  for (const auto& [name, column] : ctx.columns) {
+    if (name == key_column) {
+      key = &column;
+      break;
+    }
+  }
+  if (key == nullptr) {
+    out.push_back(key_missing_finding(key_column, ctx.n_rows));
+    return;
+  }
+  const size_t len = key->n_rows();
+  const RowGroups g = group_rows({key}, len, /*link_rows=*/false);
+  uint64_t dup_groups = 0, dup_values = 0;
+  for (size_t size : g.size) {
+    if (size < 2) continue;
+    ++dup_groups;
+    dup_values += size - 1;
+  }
+  if (dup_values == 0) return;
+  out.push_back(duplicate_keys_finding(key_column, dup_values, dup_groups, len));
+}
 
 }  // namespace tarvel
