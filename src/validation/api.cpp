@@ -1,0 +1,110 @@
+// The validation driver: findings, column beliefs, input summary and the report.
+#include "tarvel/api.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "tarvel/validation.h"
+
+namespace tarvel::api {
+namespace {
+
+// Rows of a column that count as missing: effective-mask rows in range, plus NaN for Float.
+uint64_t missing_rows(const Column& column, const NullMask* mask) {
+  const size_t n = column.n_rows();
+  size_t k = 0;  // mask indices below n form a prefix of the ascending mask
+  if (mask != nullptr) {
+    k = static_cast<size_t>(std::lower_bound(mask->indices.begin(), mask->indices.end(), n) -
+                            mask->indices.begin());
+  }
+  const FloatColumn* floats = column.get_if<FloatColumn>();
+  if (floats == nullptr) return k;
+  uint64_t missing = 0;
+  for (double v : floats->values) missing += std::isnan(v) ? 1 : 0;
+  for (size_t i = 0; i < k; ++i) {
+    if (!std::isnan(floats->values[mask->indices[i]])) ++missing;
+  }
+  return missing;
+}
+
+ColumnBeliefReport build_belief(const std::string& name, const Column& column,
+                                std::vector<ValidationFinding> findings, const NullMask* mask,
+                                double near_constant_threshold) {
+  ColumnBeliefReport belief;
+  belief.column = name;
+  sort_canonical(findings);
+  belief.findings = std::move(findings);
+  const size_t n = column.n_rows();
+  belief.missing_fraction =
+      n == 0 ? 0.0 : static_cast<double>(missing_rows(column, mask)) / static_cast<double>(n);
+  belief.n_distinct_values = distinct_count(column);
+  belief.is_near_constant =
+      n != 0 && static_cast<double>(top_value_freq(column)) / static_cast<double>(n) >=
+                    near_constant_threshold;
+  belief.is_constant = belief.n_distinct_values < 2;
+  return belief;
+}
+
+std::vector<std::string> report_assumptions() {
+  return {"NaN treated as missing for Float columns; other types report a limitation",
+          "missingness, drift, and belief use deterministic Kahan summation",
+          "duplicate detection is byte-canonical"};
+}
+
+}  // namespace
+
+OsgrimReport validate(const DataFrame& df, const ValidateOptions& options) {
+  const std::vector<NamedColumn>& columns = df.columns();
+  const ValidationConfig& config = options.config;
+
+  std::vector<ValidationFinding> findings = validate_dataframe(
+      columns, config, options.impossible_value_rules,
+      options.expected_schema ? &*options.expected_schema : nullptr, options.key_column,
+      options.null_masks);
+
+  // The sequence already reported E9008; only the masks are needed again here.
+  const NullMaskMap effective = merge_null_mask_maps(
+      options.null_masks, std::move(detect_string_sentinels(columns, config).masks));
+
+  // Positions of each column's findings, gathered once instead of scanning per column.
+  std::map<std::string_view, std::vector<size_t>> by_column;
+  for (size_t i = 0; i < findings.size(); ++i) {
+    if (findings[i].column.has_value()) by_column[*findings[i].column].push_back(i);
+  }
+
+  std::map<std::string, ColumnBeliefReport> beliefs;
+  OsgrimInputSummary summary;
+  summary.dataset_label = options.dataset_label;
+  summary.n_rows = df.n_rows();
+  summary.n_cols = columns.size();
+  for (const auto& [name, column] : columns) {
+    std::vector<ValidationFinding> own;
+    if (auto it = by_column.find(name); it != by_column.end()) {
+      own.reserve(it->second.size());
+      for (size_t i : it->second) own.push_back(findings[i]);
+    }
+    auto mask_it = effective.find(name);
+    const NullMask* mask = mask_it == effective.end() ? nullptr : &mask_it->second;
+    // A later column of the same name replaces the earlier belief and kind.
+    beliefs.insert_or_assign(name, build_belief(name, column, std::move(own), mask,
+                                                config.near_constant_threshold));
+    summary.column_types.insert_or_assign(name, std::string(column.kind_name()));
+  }
+
+  OsgrimReport report = OsgrimReport::create(std::move(summary), std::move(findings),
+                                             std::move(beliefs), report_assumptions());
+
+  if (config.enable_per_value_lineage) {
+    // Per-value lineage of text values goes here; it is set after the run id is fixed so it
+    // never enters it.
+    report.value_lineage = ValueLineageMap{};
+  }
+  return report;
+}
+
+}  // namespace tarvel::api

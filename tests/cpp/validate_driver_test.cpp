@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "tarvel/api.h"
+#include "tarvel/validation.h"
+#include "validation_fixtures.h"
+
+namespace tarvel {
+namespace {
+
+using namespace tarvel::testing;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+DataFrame frame(std::vector<NamedColumn> cols) {
+  auto r = DataFrame::from_columns(std::move(cols));
+  EXPECT_TRUE(r.ok());
+  return std::move(r).value();
+}
+
+const std::vector<std::string> kAssumptions = {
+    "NaN treated as missing for Float columns; other types report a limitation",
+    "missingness, drift, and belief use deterministic Kahan summation",
+    "duplicate detection is byte-canonical"};
+
+TEST(ValidateDriver, EmptyFrame) {
+  ValidateOptions options("empty");
+  OsgrimReport r = api::validate(DataFrame{}, options);
+  EXPECT_EQ(r.input.dataset_label, "empty");
+  EXPECT_EQ(r.input.n_rows, 0u);
+  EXPECT_EQ(r.input.n_cols, 0u);
+  EXPECT_TRUE(r.input.column_types.empty());
+  EXPECT_TRUE(r.column_beliefs.empty());
+  EXPECT_TRUE(r.findings.empty());
+  EXPECT_EQ(r.assumptions, kAssumptions);
+  EXPECT_FALSE(r.value_lineage.has_value());
+
+  EXPECT_TRUE(validate_dataframe({}, ValidationConfig{}, {}, nullptr, std::nullopt, {}).empty());
+}
+
+TEST(ValidateDriver, MissingFractionPerColumn) {
+  struct Case {
+    const char* name;
+    Column column;
+    std::vector<size_t> mask;  // empty: no caller mask
+    bool auto_detect;
+    double missing_fraction;
+  };
+  std::vector<std::string> na_text(10, "v");
+  na_text[3] = "NA";
+  na_text[8] = "NA";
+  const std::vector<Case> cases = {
+      // NaN row 3 is also masked and counts once; index 7 lies past the end.
+      {"float nan and mask", float_col({1, kNaN, 2, kNaN, 3}), {3, 7}, true, 0.4},
+      {"int mask with out-of-range", int_col({1, 2, 3, 4}), {0, 4}, true, 0.25},
+      {"str sentinels detected", str_col(na_text), {}, true, 0.2},
+      {"str sentinels ignored", str_col(na_text), {}, false, 0.0},
+      {"str sentinel and mask overlap", str_col(na_text), {3, 4}, true, 0.3},
+      {"categorical mask", categorical_col({"a"}, {0, 0, 0, 0}), {2}, true, 0.25},
+      {"adaptive mask", adaptive_col<uint16_t>({"a", "b"}, {0, 1}), {1}, true, 0.5},
+      {"datetime no mask", datetime_col({1, 2}), {}, true, 0.0},
+      {"zero rows", float_col({}), {}, true, 0.0},
+  };
+  for (const Case& c : cases) {
+    ValidateOptions options;
+    options.config.auto_detect_sentinels = c.auto_detect;
+    if (!c.mask.empty()) options.null_masks["c"] = NullMask::from_indices(c.mask);
+    OsgrimReport r = api::validate(frame({{"c", c.column}}), options);
+    ASSERT_EQ(r.column_beliefs.count("c"), 1u) << c.name;
+    EXPECT_DOUBLE_EQ(r.column_beliefs.at("c").missing_fraction, c.missing_fraction) << c.name;
+  }
+}
+
+TEST(ValidateDriver, ConstantAndNearConstantBeliefs) {
+  struct Case {
+    const char* name;
+    Column column;
+    size_t distinct;
+    bool constant;
+    bool near_constant;
+  };
+  std::vector<int64_t> ninety_nine(100, 4);
+  ninety_nine[0] = 5;
+  std::vector<int64_t> ninety_eight = ninety_nine;
+  ninety_eight[1] = 6;
+  const std::vector<Case> cases = {
+      {"single value", str_col({"k", "k", "k"}), 1, true, true},
+      {"99 of 100 reach the threshold", int_col(ninety_nine), 2, false, true},
+      {"98 of 100 do not", int_col(ninety_eight), 3, false, false},
+      {"zero rows", str_col({}), 0, true, false},
+      // Counting looks at every row: NaN is a value like any other.
+      {"all nan", float_col({kNaN, kNaN}), 1, true, true},
+      {"adaptive unused entries", adaptive_col<uint8_t>({"a", "b", "c"}, {1, 1}), 3, false, true},
+      {"categorical twin levels", categorical_col({"a", "a"}, {0, 1}), 2, false, false},
+  };
+  for (const Case& c : cases) {
+    OsgrimReport r = api::validate(frame({{"c", c.column}}), ValidateOptions{});
+    const ColumnBeliefReport& b = r.column_beliefs.at("c");
+    EXPECT_EQ(b.column, "c") << c.name;
+    EXPECT_EQ(b.n_distinct_values, c.distinct) << c.name;
+    EXPECT_EQ(b.is_constant, c.constant) << c.name;
+    EXPECT_EQ(b.is_near_constant, c.near_constant) << c.name;
+  }
+}
+
+TEST(ValidateDriver, SummaryAndBeliefFindings) {
+  ValidateOptions options("train");
+  options.null_masks["f"] = NullMask::from_indices({3, 7});
+  options.null_masks["not_a_column"] = NullMask::from_indices({0});
+  OsgrimReport r = api::validate(
+      frame({{"f", float_col({1, kNaN, 2, kNaN, 3})},
+             {"s", str_col({"NA", "a", "b", "c", "d"})},
+             {"cat", categorical_col({"x", "y"}, {0, 1, 0, 1, 0})},
+             {"ad", adaptive_col<uint32_t>({"p"}, {0, 0, 0, 0, 0})},
+             {"t", datetime_col({1, 2, 3, 4, 5})},
+             {"b", bool_col({1, 0, 1, 0, 1})}}),
+      options);
+
+  EXPECT_EQ(r.input.dataset_label, "train");
+  EXPECT_EQ(r.input.n_rows, 5u);
+  EXPECT_EQ(r.input.n_cols, 6u);
+  EXPECT_EQ(r.input.column_types,
+            (std::map<std::string, std::string>{{"ad", "CategoricalAdaptive"},
+                                                {"b", "Bool"},
+                                                {"cat", "Categorical"},
+                                                {"f", "Float"},
+                                                {"s", "Str"},
+                                                {"t", "DateTime"}}));
+  EXPECT_EQ(r.assumptions, kAssumptions);
+  EXPECT_EQ(r.column_beliefs.size(), 6u);
+
+  // Sentinel findings are reported once even though the driver detects them twice.
+  EXPECT_EQ(with_code(r.findings, "E9008").size(), 1u);
+  // Each belief holds exactly its column's findings, in canonical order.
+  EXPECT_EQ(codes_of(r.column_beliefs.at("f").findings),
+            (std::vector<std::string>{"E9001", "E9006"}));
+  EXPECT_EQ(codes_of(r.column_beliefs.at("s").findings),
+            (std::vector<std::string>{"E9008", "E9001"}));
+  for (const auto& [name, belief] : r.column_beliefs) {
+    for (const ValidationFinding& f : belief.findings) EXPECT_EQ(f.column, name);
+    for (size_t i = 1; i < belief.findings.size(); ++i) {
+      EXPECT_FALSE(canonical_less(belief.findings[i], belief.findings[i - 1])) << name;
+    }
+  }
+  size_t in_beliefs = 0;
+  for (const auto& [name, belief] : r.column_beliefs) in_beliefs += belief.findings.size();
+  size_t with_column = 0;
+  for (const ValidationFinding& f : r.findings) with_column += f.column.has_value() ? 1 : 0;
+  EXPECT_EQ(in_beliefs, with_column);
+  EXPECT_DOUBLE_EQ(r.column_beliefs.at("s").missing_fraction, 0.2);
+}
+
+TEST(ValidateDriver, FindingsStartWithSentinelsThenMissingness) {
+  std::vector<NamedColumn> cols = {{"n", int_col({1, 2, 3})}, {"s", str_col({"a", "", "b"})}};
+  auto findings = validate_dataframe(cols, ValidationConfig{}, {}, nullptr, std::nullopt, {});
+  ASSERT_GE(findings.size(), 3u);
+  // The sentinel column gets its mask from detection, so mask-form E9001 instead of E9002.
+  EXPECT_EQ(findings[0].code, "E9008");
+  EXPECT_EQ(findings[1].code, "E9002");
+  EXPECT_EQ(findings[1].column, std::optional<std::string>("n"));
+  EXPECT_EQ(findings[2].code, "E9001");
+  EXPECT_EQ(findings[2].message, "1 of 3 values in `s` are missing (via null mask)");
+}
+
+TEST(ValidateDriver, SameNameColumnsKeepTheLaterBelief) {
+  OsgrimReport r = api::validate(
+      frame({{"c", str_col({"a", "b"})}, {"c", int_col({1, 1})}}), ValidateOptions{});
+  EXPECT_EQ(r.input.n_cols, 2u);
+  EXPECT_EQ(r.input.column_types, (std::map<std::string, std::string>{{"c", "Int"}}));
+  ASSERT_EQ(r.column_beliefs.size(), 1u);
+  EXPECT_EQ(r.column_beliefs.at("c").n_distinct_values, 1u);
+}
+
+TEST(ValidateDriver, LineageSwitchAndDeterminism) {
+  DataFrame df = frame({{"x", float_col({1, 2, kNaN})}, {"n", int_col({3, 3, 4})}});
+  ValidateOptions off;
+  ValidateOptions on;
+  on.config.enable_per_value_lineage = true;
+  OsgrimReport a = api::validate(df, off);
+  OsgrimReport b = api::validate(df, off);
+  OsgrimReport c = api::validate(df, on);
+
+  EXPECT_FALSE(a.value_lineage.has_value());
+  ASSERT_TRUE(c.value_lineage.has_value());
+  EXPECT_TRUE(c.value_lineage->empty());  // numeric columns only
+
+  // Lineage never enters the run id; repeated runs agree field by field.
+  EXPECT_EQ(a.run_id, c.run_id);
+  EXPECT_EQ(a.run_id, b.run_id);
+  ASSERT_EQ(a.findings.size(), b.findings.size());
+  for (size_t i = 0; i < a.findings.size(); ++i) EXPECT_EQ(a.findings[i].id, b.findings[i].id);
+  for (const auto& [name, belief] : a.column_beliefs) {
+    const ColumnBeliefReport& other = b.column_beliefs.at(name);
+    EXPECT_EQ(belief.missing_fraction, other.missing_fraction);
+    EXPECT_EQ(belief.n_distinct_values, other.n_distinct_values);
+    EXPECT_EQ(belief.findings.size(), other.findings.size());
+  }
+}
+
+}  // namespace
+}  // namespace tarvel
