@@ -32,6 +32,9 @@ void append_quote_debug(std::string& out, std::string_view utf8,
 
 // Decodes one code point of valid UTF-8 at pos and advances pos.
 char32_t utf8_next(std::string_view s, size_t& pos);
+// Decodes one code point at pos and advances pos; an ill-formed sequence yields U+FFFD and
+// advances past its maximal invalid prefix (at least one byte).
+char32_t utf8_next_lossy(std::string_view s, size_t& pos);
 void append_utf8(std::string& out, char32_t c);
 // Lossy decoding: every ill-formed sequence becomes U+FFFD.
 std::string utf8_lossy(std::string_view bytes);

@@ -94,59 +94,62 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
+char32_t utf8_next_lossy(std::string_view s, size_t& pos) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  const size_t n = s.size();
+  const unsigned char b0 = byte(pos);
+  if (b0 < 0x80) {
+    ++pos;
+    return b0;
+  }
+  // Length and the allowed range of the second byte (excludes overlongs and surrogates).
+  size_t len = 0;
+  unsigned char lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  }
+  if (len == 0) {
+    ++pos;
+    return 0xFFFD;
+  }
+  char32_t c = b0 & (len == 4 ? 0x07 : len == 3 ? 0x0F : 0x1F);
+  // Maximal-subpart replacement: one U+FFFD per invalid prefix.
+  for (size_t k = 1; k < len; ++k) {
+    if (pos + k >= n) {
+      pos += k;
+      return 0xFFFD;
+    }
+    const unsigned char b = byte(pos + k);
+    const unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
+    if (b < l || b > h) {
+      pos += k;
+      return 0xFFFD;
+    }
+    c = (c << 6) | (b & 0x3F);
+  }
+  pos += len;
+  return c;
+}
+
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   size_t i = 0;
-  const size_t n = bytes.size();
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(bytes[k]); };
-  while (i < n) {
-    const unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-      out.push_back(static_cast<char>(b0));
-      ++i;
-      continue;
-    }
-    // Length and the allowed range of the second byte (excludes overlongs and surrogates).
-    size_t len = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      len = 3;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      len = 4;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    }
-    if (len == 0) {
+  while (i < bytes.size()) {
+    const size_t start = i;
+    const char32_t c = utf8_next_lossy(bytes, i);
+    if (c == 0xFFFD) {
       out += "\xEF\xBF\xBD";
-      ++i;
-      continue;
-    }
-    // Maximal-subpart replacement: one U+FFFD per invalid prefix.
-    size_t k = 1;
-    bool ok = true;
-    for (; k < len; ++k) {
-      if (i + k >= n) {
-        ok = false;
-        break;
-      }
-      const unsigned char b = byte(i + k);
-      const unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-      if (b < l || b > h) {
-        ok = false;
-        break;
-      }
-    }
-    if (ok) {
-      out.append(bytes.substr(i, len));
-      i += len;
     } else {
-      out += "\xEF\xBF\xBD";
-      i += k;
+      out.append(bytes.substr(start, i - start));
     }
   }
   return out;
@@ -156,8 +159,20 @@ void append_quote_debug(std::string& out, std::string_view utf8, bool escape_gra
   out.push_back('"');
   size_t pos = 0;
   while (pos < utf8.size()) {
+    // Runs of printable ASCII other than the quote and backslash are copied in one go.
+    size_t run = pos;
+    while (run < utf8.size()) {
+      const auto b = static_cast<unsigned char>(utf8[run]);
+      if (b < 0x20 || b >= 0x7F || b == '"' || b == '\\') break;
+      ++run;
+    }
+    if (run != pos) {
+      out.append(utf8.substr(pos, run - pos));
+      pos = run;
+      if (pos == utf8.size()) break;
+    }
     const size_t start = pos;
-    const char32_t c = utf8_next(utf8, pos);
+    const char32_t c = utf8_next_lossy(utf8, pos);
     switch (c) {
       case '"': out += "\\\""; continue;
       case '\\': out += "\\\\"; continue;
@@ -171,6 +186,9 @@ void append_quote_debug(std::string& out, std::string_view utf8, bool escape_gra
       char buf[16];
       std::snprintf(buf, sizeof buf, "\\u{%x}", static_cast<unsigned>(c));
       out += buf;
+    } else if (c == 0xFFFD) {
+      // Ill-formed bytes are shown as the replacement character, keeping the result UTF-8.
+      out += "\xEF\xBF\xBD";
     } else {
       out.append(utf8.substr(start, pos - start));
     }
