@@ -16,7 +16,8 @@ using CategoryCounts = std::map<std::string, uint64_t>;
 // Value text -> row count for Str, Categorical and CategoricalAdaptive columns; absent otherwise.
 std::optional<CategoryCounts> category_counts(const Column& column);
 
-// Trims and collapses white space, drops terminal punctuation from `terminal_chars`, lower-cases.
+// Trims white space, then drops trailing white space and `terminal_chars`, then lower-cases;
+// inner white space and leading punctuation stay.
 std::string normalize_whitespace_punct(std::string_view value, std::string_view terminal_chars);
 
 // Removes combining marks, keeping case.
