@@ -1,9 +1,91 @@
-// Not built yet: this check produces no findings.
+// Constant and near-constant columns (E9010, E9011) and high distinct ratios of text-like
+// columns (E9015).
+#include <algorithm>
+
+#include "tarvel/text.h"
 #include "tarvel/validation.h"
 
 namespace tarvel {
 
-void check_constant_columns(const CheckContext&, std::vector<ValidationFinding>&) {}
-void check_distinct_ratio(const CheckContext&, std::vector<ValidationFinding>&) {}
+namespace {
+
+ValidationFinding constant_finding(const std::string& column, size_t distinct, size_t n_rows) {
+  return ValidationFinding::create("E9010", Severity::Warning,
+                                   "column `" + column + "` is constant", column, std::nullopt,
+                                   {FindingEvidence::count("distinct", distinct)}, n_rows,
+                                   {"constant features carry no predictive signal"},
+                                   {"drop the column or check whether the ingest is correct"});
+}
+
+ValidationFinding near_constant_finding(const std::string& column, double ratio, size_t distinct,
+                                        double threshold, size_t n_rows) {
+  return ValidationFinding::create("E9011", Severity::Notice,
+                                   "column `" + column + "` is near-constant: top value occupies " +
+                                       format_fixed(ratio * 100.0, 1) + "% of rows",
+                                   column, std::nullopt,
+                                   {FindingEvidence::ratio("top_freq_ratio", ratio),
+                                    FindingEvidence::count("distinct", distinct)},
+                                   n_rows,
+                                   {"near-constant threshold " + format_fixed(threshold, 2)},
+                                   {"consider whether this column carries useful signal",
+                                    "examine the rare-value rows manually"});
+}
+
+ValidationFinding high_cardinality_finding(const std::string& column, size_t distinct,
+                                           std::string_view kind, double ratio, size_t n_rows) {
+  return ValidationFinding::create(
+      "E9015", Severity::Notice,
+      "column `" + column + "` has " + std::to_string(distinct) + " distinct " + std::string(kind) +
+          " values out of " + std::to_string(n_rows) + " rows (" + format_fixed(ratio * 100.0, 0) +
+          "%)",
+      column, std::nullopt,
+      {FindingEvidence::count("n_distinct", distinct),
+       FindingEvidence::ratio("cardinality_ratio", ratio)},
+      n_rows, {"high cardinality may indicate IDs leaking as features"},
+      {"verify this column is intended to be high-cardinality",
+       "if not, consider grouping or hashing"});
+}
+
+}  // namespace
+
+void check_constant_columns(const CheckContext& ctx, std::vector<ValidationFinding>& out) {
+  const double threshold = ctx.config.near_constant_threshold;
+  for (const auto& [name, column] : ctx.columns) {
+    const size_t len = column.n_rows();
+    if (len == 0) continue;
+    const size_t distinct = distinct_count(column);
+    if (distinct < 2) {
+      out.push_back(constant_finding(name, distinct, ctx.n_rows));
+      continue;
+    }
+    const double ratio = static_cast<double>(top_value_freq(column)) / static_cast<double>(len);
+    if (ratio >= threshold) {
+      out.push_back(near_constant_finding(name, ratio, distinct, threshold, ctx.n_rows));
+    }
+  }
+}
+
+void check_distinct_ratio(const CheckContext& ctx, std::vector<ValidationFinding>& out) {
+  if (ctx.n_rows < 10) return;
+  for (const auto& [name, column] : ctx.columns) {
+    size_t distinct = 0;
+    // Categorical columns count their declared levels, used or not.
+    if (const auto* c = column.get_if<CategoricalColumn>()) {
+      distinct = c->categories.size();
+    } else if (const auto* c = column.get_if<CategoricalAdaptiveColumn>()) {
+      distinct = c->dict.entries.size();
+    } else if (column.kind() == ColumnKind::Str) {
+      distinct = distinct_count(column);
+    } else {
+      continue;
+    }
+    const double ratio =
+        static_cast<double>(distinct) / static_cast<double>(std::max<size_t>(ctx.n_rows, 1));
+    if (ratio >= ctx.config.high_cardinality_ratio) {
+      out.push_back(
+          high_cardinality_finding(name, distinct, column.kind_name(), ratio, ctx.n_rows));
+    }
+  }
+}
 
 }  // namespace tarvel

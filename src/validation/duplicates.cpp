@@ -94,9 +94,7 @@ bool cells_equal(const Column& column, size_t a, size_t b) {
       return float_key(c.values[a]) == float_key(c.values[b]);
     }
     bool operator()(const StrColumn& c) const { return c.values[a] == c.values[b]; }
-    bool operator()(const BoolColumn& c) const {
-      return (c.values[a] != 0) == (c.values[b] != 0);
-    }
+    bool operator()(const BoolColumn& c) const { return (c.values[a] != 0) == (c.values[b] != 0); }
     bool operator()(const CategoricalColumn& c) const {
       return c.codes[a] == c.codes[b] || level_text(c, a) == level_text(c, b);
     }
@@ -152,7 +150,8 @@ void fold_column_hashes(const Column& column, std::vector<uint64_t>& hashes) {
     }
     void operator()(const CategoricalAdaptiveColumn& c) const {
       std::vector<uint64_t> entry_hash(c.dict.entries.size());
-      for (size_t i = 0; i < entry_hash.size(); ++i) entry_hash[i] = hash_text(c.dict.entry_text(i));
+      for (size_t i = 0; i < entry_hash.size(); ++i)
+        entry_hash[i] = hash_text(c.dict.entry_text(i));
       const uint64_t empty = hash_text({});
       f([&](size_t r) {
         const uint64_t code = c.dict.codes.at(r);
@@ -221,7 +220,7 @@ RowGroups group_rows(const std::vector<const Column*>& columns, size_t n_rows, b
 // Texts of one finding code sit together next to the check that emits it.
 ValidationFinding duplicate_rows_finding(uint64_t dup_rows, uint64_t groups, double rate,
                                          std::string sample, size_t n_rows) {
-  const Severity sev = rate < 0.05 ? Severity::Notice
+  const Severity sev = rate < 0.05  ? Severity::Notice
                        : rate < 0.2 ? Severity::Warning
                                     : Severity::Error;
   return ValidationFinding::create(
@@ -237,10 +236,9 @@ ValidationFinding duplicate_rows_finding(uint64_t dup_rows, uint64_t groups, dou
 }
 
 ValidationFinding key_missing_finding(const std::string& key, size_t n_rows) {
-  return ValidationFinding::create("E9005", Severity::Error,
-                                   "key column `" + key + "` not found in dataframe", key,
-                                   std::nullopt, {}, n_rows, {},
-                                   {"verify the column name and re-run"});
+  return ValidationFinding::create(
+      "E9005", Severity::Error, "key column `" + key + "` not found in dataframe", key,
+      std::nullopt, {}, n_rows, {}, {"verify the column name and re-run"});
 }
 
 ValidationFinding duplicate_keys_finding(const std::string& key, uint64_t dup_values,

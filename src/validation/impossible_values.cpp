@@ -79,7 +79,9 @@ bool apply_rule(const ImpossibleValueRule& rule, const Column& column, Violation
       for (double a : r.values) allowed.insert(std::bit_cast<uint64_t>(a));
       scan_numeric(
           column,
-          [&](auto x) { return !allowed.contains(std::bit_cast<uint64_t>(static_cast<double>(x))); },
+          [&](auto x) {
+            return !allowed.contains(std::bit_cast<uint64_t>(static_cast<double>(x)));
+          },
           v);
       return true;
     }

@@ -30,11 +30,11 @@ ValidationFinding kind_mismatch_finding(const std::string& name, std::string_vie
 }
 
 ValidationFinding extra_column_finding(const std::string& name, bool strict, size_t n_rows) {
-  return ValidationFinding::create(
-      "E9022", strict ? Severity::Error : Severity::Notice,
-      "column `" + name + "` is not in the expected schema", name, std::nullopt, {}, n_rows,
-      {"strict_extra controls whether this is an error or a notice"},
-      {"either widen the schema or drop the column"});
+  return ValidationFinding::create("E9022", strict ? Severity::Error : Severity::Notice,
+                                   "column `" + name + "` is not in the expected schema", name,
+                                   std::nullopt, {}, n_rows,
+                                   {"strict_extra controls whether this is an error or a notice"},
+                                   {"either widen the schema or drop the column"});
 }
 
 }  // namespace

@@ -72,9 +72,9 @@ TEST(DuplicateRows, ReportsGroupsRateAndExamples) {
   EXPECT_FALSE(d.column.has_value());
   EXPECT_FALSE(d.row_range.has_value());
   EXPECT_EQ(d.sample_size, 4u);
-  EXPECT_EQ(evidence_shape(d), (std::vector<std::string>{"count:duplicate_rows",
-                                                         "ratio:duplicate_rate",
-                                                         "sample:sample_row_indices"}));
+  EXPECT_EQ(evidence_shape(d),
+            (std::vector<std::string>{"count:duplicate_rows", "ratio:duplicate_rate",
+                                      "sample:sample_row_indices"}));
   EXPECT_EQ(ev_count(d, "duplicate_rows"), 2u);
   EXPECT_EQ(ev_ratio(d, "duplicate_rate"), 0.5);
   EXPECT_EQ(ev_sample(d, "sample_row_indices"), "0,1,2");
@@ -165,8 +165,8 @@ TEST(DuplicateRows, ExamplesComeFromTheFirstGroupsInKeyOrder) {
 }
 
 TEST(DuplicateRows, NothingWithoutDuplicatesRowsOrColumns) {
-  EXPECT_TRUE(Frame({{"a", ints({1, 2, 3})}, {"b", ints({1, 1, 1})}}).run(check_duplicate_rows)
-                  .empty());
+  EXPECT_TRUE(
+      Frame({{"a", ints({1, 2, 3})}, {"b", ints({1, 1, 1})}}).run(check_duplicate_rows).empty());
   EXPECT_TRUE(Frame({{"a", ints({})}}).run(check_duplicate_rows).empty());
   EXPECT_TRUE(Frame().run(check_duplicate_rows).empty());
 }
@@ -215,10 +215,8 @@ TEST(DuplicateRows, MatchesLiteralGroupingOnMixedFrame) {
     s.push_back(std::string((x >> 50) % 3, 'z'));
     codes.push_back(static_cast<uint32_t>((x >> 20) % 4));
   }
-  const std::vector<NamedColumn> cols = {{"a", ints(a)},
-                                         {"b", floats(b)},
-                                         {"s", strs(s)},
-                                         {"c", categorical({"p", "q", "p"}, codes)}};
+  const std::vector<NamedColumn> cols = {
+      {"a", ints(a)}, {"b", floats(b)}, {"s", strs(s)}, {"c", categorical({"p", "q", "p"}, codes)}};
   for (size_t k : {0, 1, 3, 5, 50}) {
     Frame f(cols);
     f.config.max_examples = k;
@@ -260,11 +258,14 @@ TEST(KeyColumn, DuplicateKeys) {
       {"repeated keys",
        {{"v", ints({0, 0, 0, 0, 0, 0})}, {"id", ints({1, 1, 2, 2, 2, 3})}},
        "key column `id` has 3 duplicate values across 2 groups"},
-      {"NaN keys repeat", {{"id", floats({kNaN, kNaN, 0.0, -0.0})}},
+      {"NaN keys repeat",
+       {{"id", floats({kNaN, kNaN, 0.0, -0.0})}},
        "key column `id` has 1 duplicate values across 1 groups"},
       {"first column of the name is the key",
-       {{"id", strs({"a", "b"})}, {"id", strs({"a", "a"})}}, ""},
-      {"adaptive key by entry text", {{"id", adaptive({"k", "k"}, {0, 1})}},
+       {{"id", strs({"a", "b"})}, {"id", strs({"a", "a"})}},
+       ""},
+      {"adaptive key by entry text",
+       {{"id", adaptive({"k", "k"}, {0, 1})}},
        "key column `id` has 1 duplicate values across 1 groups"},
   };
   for (const auto& c : cases) {

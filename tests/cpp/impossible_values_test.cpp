@@ -31,22 +31,43 @@ TEST(ImpossibleValues, ViolationsAndSamples) {
   };
   const Column signed_floats = floats({-0.0, kNaN, -2.5});
   const std::vector<Case> cases = {
-      {"in range on ints", ints({130, -1, 50}), {Rule::InRange{0, 120, "c"}}, 2,
+      {"in range on ints",
+       ints({130, -1, 50}),
+       {Rule::InRange{0, 120, "c"}},
+       2,
        "row0=130,row1=-1"},
-      {"in range on floats, NaN skipped", floats({kNaN, 1.5, 121.25}),
-       {Rule::InRange{0, 120, "c"}}, 1, "row2=121.25"},
-      {"integral float written without .0", floats({0, 0, 0, -1}),
-       {Rule::NonNegative{"c"}}, 1, "row3=-1"},
+      {"in range on floats, NaN skipped",
+       floats({kNaN, 1.5, 121.25}),
+       {Rule::InRange{0, 120, "c"}},
+       1,
+       "row2=121.25"},
+      {"integral float written without .0",
+       floats({0, 0, 0, -1}),
+       {Rule::NonNegative{"c"}},
+       1,
+       "row3=-1"},
       {"non-negative accepts -0.0", signed_floats, {Rule::NonNegative{"c"}}, 1, "row2=-2.5"},
       {"positive rejects -0.0", signed_floats, {Rule::Positive{"c"}}, 2, "row0=-0,row2=-2.5"},
       {"positive on ints", ints({0, 1, -3}), {Rule::Positive{"c"}}, 2, "row0=0,row2=-3"},
-      {"allowed floats compare bits", floats({0.0, -0.0, 1.0, kNaN}),
-       {Rule::AllowedFloats{"c", {0.0, 1.0}}}, 1, "row1=-0"},
-      {"allowed ints", ints({1, 2, 3, 4, 5}), {Rule::AllowedInts{"c", {2, 4}}}, 3,
+      {"allowed floats compare bits",
+       floats({0.0, -0.0, 1.0, kNaN}),
+       {Rule::AllowedFloats{"c", {0.0, 1.0}}},
+       1,
+       "row1=-0"},
+      {"allowed ints",
+       ints({1, 2, 3, 4, 5}),
+       {Rule::AllowedInts{"c", {2, 4}}},
+       3,
        "row0=1,row2=3,row4=5"},
-      {"allowed strings quote and escape", strs({"A", "a", "b\n\"", "b"}),
-       {Rule::AllowedStrings{{"a", "b"}, "c"}}, 2, "row0=\"A\",row2=\"b\\n\\\"\""},
-      {"only three samples", ints({-1, -2, -3, -4}), {Rule::NonNegative{"c"}}, 4,
+      {"allowed strings quote and escape",
+       strs({"A", "a", "b\n\"", "b"}),
+       {Rule::AllowedStrings{{"a", "b"}, "c"}},
+       2,
+       "row0=\"A\",row2=\"b\\n\\\"\""},
+      {"only three samples",
+       ints({-1, -2, -3, -4}),
+       {Rule::NonNegative{"c"}},
+       4,
        "row0=-1,row1=-2,row2=-3"},
   };
   for (const auto& c : cases) {
@@ -80,12 +101,12 @@ TEST(ImpossibleValues, FindingTextsAndSeverityBands) {
     EXPECT_EQ(d.message, c.message);
     EXPECT_EQ(d.column, "c");
     EXPECT_EQ(d.sample_size, c.n_rows);
-    EXPECT_EQ(evidence_shape(d), (std::vector<std::string>{"count:violations",
-                                                           "ratio:violation_rate",
-                                                           "sample:sample"}));
+    EXPECT_EQ(evidence_shape(d), (std::vector<std::string>{
+                                     "count:violations", "ratio:violation_rate", "sample:sample"}));
     EXPECT_DOUBLE_EQ(ev_ratio(d, "violation_rate"), 1.0 / static_cast<double>(c.n_rows));
-    EXPECT_EQ(d.assumptions, std::vector<std::string>{
-                                 "constraint defined by caller; Osgrim does not infer constraints"});
+    EXPECT_EQ(d.assumptions,
+              std::vector<std::string>{
+                  "constraint defined by caller; Osgrim does not infer constraints"});
     EXPECT_EQ(d.suggested_next_checks,
               (std::vector<std::string>{"fix at source if possible",
                                         "decide whether to filter or impute these rows"}));
@@ -99,19 +120,26 @@ TEST(ImpossibleValues, RuleDoesNotFitTheColumnKind) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {floats({1}), {Rule::AllowedInts{"c", {1}}},
+      {floats({1}),
+       {Rule::AllowedInts{"c", {1}}},
        "rule `Discriminant(2)` is not applicable to column `c` of type `Float` (skipped)"},
-      {categorical({"a"}, {0}), {Rule::AllowedStrings{{"a"}, "c"}},
+      {categorical({"a"}, {0}),
+       {Rule::AllowedStrings{{"a"}, "c"}},
        "rule `Discriminant(3)` is not applicable to column `c` of type `Categorical` (skipped)"},
-      {ints({1}), {Rule::AllowedFloats{"c", {1.0}}},
+      {ints({1}),
+       {Rule::AllowedFloats{"c", {1.0}}},
        "rule `Discriminant(1)` is not applicable to column `c` of type `Int` (skipped)"},
-      {strs({"1"}), {Rule::InRange{0, 1, "c"}},
+      {strs({"1"}),
+       {Rule::InRange{0, 1, "c"}},
        "rule `Discriminant(0)` is not applicable to column `c` of type `Str` (skipped)"},
-      {datetimes({-1}), {Rule::NonNegative{"c"}},
+      {datetimes({-1}),
+       {Rule::NonNegative{"c"}},
        "rule `Discriminant(4)` is not applicable to column `c` of type `DateTime` (skipped)"},
-      {bools({0}), {Rule::Positive{"c"}},
+      {bools({0}),
+       {Rule::Positive{"c"}},
        "rule `Discriminant(5)` is not applicable to column `c` of type `Bool` (skipped)"},
-      {adaptive({"x"}, {0}), {Rule::AllowedStrings{{"y"}, "c"}},
+      {adaptive({"x"}, {0}),
+       {Rule::AllowedStrings{{"y"}, "c"}},
        "rule `Discriminant(3)` is not applicable to column `c` of type `CategoricalAdaptive` "
        "(skipped)"},
   };
@@ -151,8 +179,8 @@ TEST(ImpossibleValues, RulesRunInOrderAgainstTheFirstColumnOfTheName) {
 }
 
 TEST(ImpossibleValues, NoFindingWithoutViolations) {
-  EXPECT_TRUE(run(Frame({{"c", floats({kNaN, 0.0, -0.0})}}), {Rule{Rule::NonNegative{"c"}}})
-                  .empty());
+  EXPECT_TRUE(
+      run(Frame({{"c", floats({kNaN, 0.0, -0.0})}}), {Rule{Rule::NonNegative{"c"}}}).empty());
   EXPECT_TRUE(run(Frame({{"c", ints({})}}), {Rule{Rule::Positive{"c"}}}).empty());
   EXPECT_EQ(run(Frame(), {Rule{Rule::Positive{"c"}}}).at(0).code, "E9012");
 }

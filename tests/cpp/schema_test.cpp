@@ -53,8 +53,9 @@ TEST(Schema, MissingMismatchedAndExtraColumns) {
 
     EXPECT_EQ(out[2].message, "column `c` is not in the expected schema");
     EXPECT_TRUE(out[2].evidence.empty());
-    EXPECT_EQ(out[2].assumptions, std::vector<std::string>{
-                                      "strict_extra controls whether this is an error or a notice"});
+    EXPECT_EQ(
+        out[2].assumptions,
+        std::vector<std::string>{"strict_extra controls whether this is an error or a notice"});
     EXPECT_EQ(out[2].suggested_next_checks,
               std::vector<std::string>{"either widen the schema or drop the column"});
     for (const auto& d : out) EXPECT_EQ(d.sample_size, 2u);
@@ -69,21 +70,40 @@ TEST(Schema, OrderAndNameRules) {
     std::vector<std::string> expect;
   };
   const std::vector<Case> cases = {
-      {"extras in name order", {{"z", ints({})}, {"a", ints({})}}, {},
+      {"extras in name order",
+       {{"z", ints({})}, {"a", ints({})}},
+       {},
        {"E9022:a:notice", "E9022:z:notice"}},
       {"repeated name reported once", {{"a", ints({})}, {"a", ints({})}}, {}, {"E9022:a:notice"}},
       {"later column of a name decides its kind",
-       {{"a", ints({})}, {"a", floats({})}}, {{{"a", "Float"}}, false}, {}},
-      {"kind names are case-sensitive", {{"a", floats({})}}, {{{"a", "float"}}, false},
+       {{"a", ints({})}, {"a", floats({})}},
+       {{{"a", "Float"}}, false},
+       {}},
+      {"kind names are case-sensitive",
+       {{"a", floats({})}},
+       {{{"a", "float"}}, false},
        {"E9021:a:error"}},
       {"every kind name matches itself",
-       {{"i", ints({})}, {"f", floats({})}, {"s", strs({})}, {"b", bools({})},
-        {"c", categorical({}, {})}, {"ca", adaptive({}, {})}, {"d", datetimes({})}},
-       {{{"i", "Int"}, {"f", "Float"}, {"s", "Str"}, {"b", "Bool"}, {"c", "Categorical"},
-         {"ca", "CategoricalAdaptive"}, {"d", "DateTime"}}, true},
+       {{"i", ints({})},
+        {"f", floats({})},
+        {"s", strs({})},
+        {"b", bools({})},
+        {"c", categorical({}, {})},
+        {"ca", adaptive({}, {})},
+        {"d", datetimes({})}},
+       {{{"i", "Int"},
+         {"f", "Float"},
+         {"s", "Str"},
+         {"b", "Bool"},
+         {"c", "Categorical"},
+         {"ca", "CategoricalAdaptive"},
+         {"d", "DateTime"}},
+        true},
        {}},
-      {"expected columns in name order on an empty frame", {},
-       {{{"b", "Int"}, {"a", "Int"}}, true}, {"E9020:a:error", "E9020:b:error"}},
+      {"expected columns in name order on an empty frame",
+       {},
+       {{{"b", "Int"}, {"a", "Int"}}, true},
+       {"E9020:a:error", "E9020:b:error"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(codes_and_columns(run(Frame(c.columns), c.schema)), c.expect) << c.what;
