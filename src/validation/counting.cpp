@@ -1,14 +1,16 @@
 // Distinct and top-value counting over every row of a column.
 //
 // Only counts leave these functions, so the work is done with whatever is fastest for the key
-// type (dense tallies for narrow integer ranges, sorting for wide ones, hashing for text); the
-// result equals that of counting every key in an ordered map.
+// type (dense tallies for narrow integer ranges, hashing while few keys are distinct, sorting
+// otherwise); the result equals that of counting every key in an ordered map.
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <optional>
+#include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "tarvel/validation.h"
@@ -53,6 +55,67 @@ Tally tally_dense(It first, It last, uint64_t span, Key key) {
   return t;
 }
 
+uint64_t mix64(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ULL;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+// Beyond this many distinct keys a sort beats the hash table.
+constexpr size_t kMaxHashedDistinct = size_t{1} << 16;
+
+// Counts 64-bit keys in an open-addressing table; nullopt once there are too many distinct keys.
+template <class KeyAt>
+std::optional<Tally> tally_hashed(size_t n, KeyAt key_at) {
+  size_t mask = 63;
+  std::vector<uint64_t> keys(mask + 1);
+  std::vector<uint64_t> counts(mask + 1, 0);  // 0 marks an empty slot
+  Tally t;
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t k = key_at(i);
+    size_t h = mix64(k) & mask;
+    while (counts[h] != 0 && keys[h] != k) h = (h + 1) & mask;
+    if (counts[h] != 0) {
+      t.top = std::max(t.top, ++counts[h]);
+      continue;
+    }
+    if (t.distinct == kMaxHashedDistinct) return std::nullopt;
+    keys[h] = k;
+    counts[h] = 1;
+    t.top = std::max<uint64_t>(t.top, 1);
+    ++t.distinct;
+    if (2 * t.distinct > mask) {
+      // Keep the load at most one half so probes stay short.
+      const size_t new_mask = 2 * mask + 1;
+      std::vector<uint64_t> new_keys(new_mask + 1);
+      std::vector<uint64_t> new_counts(new_mask + 1, 0);
+      for (size_t j = 0; j <= mask; ++j) {
+        if (counts[j] == 0) continue;
+        size_t g = mix64(keys[j]) & new_mask;
+        while (new_counts[g] != 0) g = (g + 1) & new_mask;
+        new_keys[g] = keys[j];
+        new_counts[g] = counts[j];
+      }
+      keys = std::move(new_keys);
+      counts = std::move(new_counts);
+      mask = new_mask;
+    }
+  }
+  return t;
+}
+
+// Any 64-bit keys: hashed while few are distinct, otherwise sorted.
+template <class KeyAt>
+Tally tally_general(size_t n, KeyAt key_at) {
+  if (std::optional<Tally> t = tally_hashed(n, key_at)) return *t;
+  std::vector<uint64_t> sorted(n);
+  for (size_t i = 0; i < n; ++i) sorted[i] = key_at(i);
+  std::sort(sorted.begin(), sorted.end());
+  return tally_sorted(sorted);
+}
+
 template <class T>
 Tally tally_unsigned(const std::vector<T>& values) {
   static_assert(std::is_unsigned_v<T>);
@@ -66,9 +129,7 @@ Tally tally_unsigned(const std::vector<T>& values) {
                          [lo](T v) { return static_cast<size_t>(static_cast<uint64_t>(v) - lo); });
     }
   }
-  std::vector<T> sorted(values);
-  std::sort(sorted.begin(), sorted.end());
-  return tally_sorted(sorted);
+  return tally_general(values.size(), [&](size_t i) { return static_cast<uint64_t>(values[i]); });
 }
 
 Tally tally_signed(std::span<const int64_t> values) {
@@ -84,9 +145,8 @@ Tally tally_signed(std::span<const int64_t> values) {
       });
     }
   }
-  std::vector<int64_t> sorted(values.begin(), values.end());
-  std::sort(sorted.begin(), sorted.end());
-  return tally_sorted(sorted);
+  // Reinterpreting as unsigned keeps equal values equal, which is all counting needs.
+  return tally_general(values.size(), [&](size_t i) { return static_cast<uint64_t>(values[i]); });
 }
 
 // Every NaN is one key; otherwise the raw bits, so 0.0 and -0.0 differ.
@@ -96,21 +156,48 @@ uint64_t float_key(double v) {
 }
 
 Tally tally_float(const std::vector<double>& values) {
-  std::vector<uint64_t> keys(values.size());
-  for (size_t i = 0; i < values.size(); ++i) keys[i] = float_key(values[i]);
-  std::sort(keys.begin(), keys.end());
-  return tally_sorted(keys);
+  return tally_general(values.size(), [&](size_t i) { return float_key(values[i]); });
 }
 
+// Texts compared byte by byte, in an open-addressing table that keeps each slot's hash so
+// most probes never touch the text itself.
 Tally tally_str(const std::vector<std::string>& values) {
-  std::unordered_map<std::string_view, uint64_t> counts;
-  counts.reserve(values.size() < 4096 ? values.size() : 4096);
+  struct Slot {
+    uint64_t hash = 0;
+    uint64_t count = 0;  // 0 marks an empty slot
+    std::string_view text;
+  };
+  size_t mask = 63;
+  std::vector<Slot> slots(mask + 1);
+  const std::hash<std::string_view> hasher;
   Tally t;
-  for (const std::string& s : values) {
-    uint64_t c = ++counts[std::string_view(s)];
-    if (c > t.top) t.top = c;
+  for (const std::string& value : values) {
+    const std::string_view text(value);
+    const uint64_t h = mix64(hasher(text));
+    size_t i = h & mask;
+    while (slots[i].count != 0 && (slots[i].hash != h || slots[i].text != text)) {
+      i = (i + 1) & mask;
+    }
+    Slot& slot = slots[i];
+    if (slot.count == 0) {
+      slot.hash = h;
+      slot.text = text;
+      ++t.distinct;
+    }
+    t.top = std::max(t.top, ++slot.count);
+    if (2 * t.distinct > mask) {
+      const size_t new_mask = 2 * mask + 1;
+      std::vector<Slot> grown(new_mask + 1);
+      for (const Slot& old : slots) {
+        if (old.count == 0) continue;
+        size_t j = old.hash & new_mask;
+        while (grown[j].count != 0) j = (j + 1) & new_mask;
+        grown[j] = old;
+      }
+      slots = std::move(grown);
+      mask = new_mask;
+    }
   }
-  t.distinct = counts.size();
   return t;
 }
 

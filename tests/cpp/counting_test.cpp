@@ -96,5 +96,29 @@ TEST(Counting, LargeColumnsAgreeAcrossPaths) {
   EXPECT_EQ(top_value_freq(int_col(sparse)), 21u);
 }
 
+TEST(Counting, ManyDistinctKeys) {
+  // More distinct keys than a hash table is kept for: the sorting path must give the same counts.
+  std::vector<int64_t> ints;
+  std::vector<double> floats;
+  std::vector<uint32_t> codes;
+  for (int64_t i = 0; i < 100000; ++i) {
+    ints.push_back(i * 1'000'003LL);
+    floats.push_back(static_cast<double>(i) + 0.25);
+    codes.push_back(static_cast<uint32_t>(i) * 40000u);
+  }
+  for (int k = 0; k < 4; ++k) {
+    ints.push_back(77 * 1'000'003LL);
+    floats.push_back(std::nan(""));
+    codes.push_back(77u * 40000u);
+  }
+  EXPECT_EQ(distinct_count(int_col(ints)), 100000u);
+  EXPECT_EQ(top_value_freq(int_col(ints)), 5u);
+  EXPECT_EQ(distinct_count(float_col(floats)), 100001u);
+  EXPECT_EQ(top_value_freq(float_col(floats)), 4u);
+  Column cat = categorical_col({}, codes);
+  EXPECT_EQ(distinct_count(cat), 100000u);
+  EXPECT_EQ(top_value_freq(cat), 5u);
+}
+
 }  // namespace
 }  // namespace tarvel
