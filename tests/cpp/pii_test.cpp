@@ -57,6 +57,9 @@ TEST(PiiRecognisers, Phone) {
       {"5551234567", true},
       {"  555-123-4567 ", true},     // blanks around are trimmed, not counted
       {"\t5551234567\n", true},
+      {"\xC2\xA0" "555-123-4567\xE3\x80\x80", true},  // NO-BREAK SPACE, IDEOGRAPHIC SPACE
+      {"555\xC2\xA0" "123-4567", false},           // non-ASCII blank inside
+      {"\xE2\x80\x8B" "5551234567", false},        // ZERO WIDTH SPACE is not white space
       {"+1 (555) 123-4567", true},   // 11 digits, 5 separators
       {"+12345678", true},           // 8 digits
       {"+123456789012345", true},    // 15 digits
@@ -234,6 +237,12 @@ TEST(PiiScan, SampleKeepsTheRawValueInQuotedForm) {
   ASSERT_EQ(findings.size(), 1u);
   EXPECT_EQ(std::get<FindingEvidence::Sample>(findings[0].evidence[2].v).value,
             "\"\\t555-123-4567\\n\":2");
+
+  const auto wide =
+      run_pii_scan({{"p", str_col(rows_with({"\xC2\xA0" "555-123-4567\xE3\x80\x80"}, 10))}});
+  ASSERT_EQ(wide.size(), 1u);
+  EXPECT_EQ(std::get<FindingEvidence::Sample>(wide[0].evidence[2].v).value,
+            "\"\\u{a0}555-123-4567\\u{3000}\":1");
 }
 
 TEST(PiiScan, ColumnsAndKindsInOrderAndValuesCountForEveryKindTheyMatch) {
