@@ -166,7 +166,8 @@ TEST(PiiScan, EmailFindingInFull) {
   EXPECT_EQ(f.assumptions,
             (std::vector<std::string>{
                 "email pattern: `user@example.com` with conservative char set",
-                "false-positive rate is low; false-negative on intentionally-malformed addresses"}));
+                "false-positive rate is low; false-negative on intentionally-malformed "
+                "addresses"}));
   EXPECT_EQ(f.suggested_next_checks,
             (std::vector<std::string>{
                 "if this column should not contain emails, redact at ingest",
