@@ -1,0 +1,55 @@
+// Internal interface between the categorical driver and its passes.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tarvel/categorical.h"
+#include "tarvel/report.h"
+#include "tarvel/text_folds.h"
+
+namespace tarvel::categorical_detail {
+
+// A text-like column with its value counts, built once per call and shared by the passes.
+struct CountedColumn {
+  const std::string* name;
+  CategoryCounts counts;
+};
+
+// What every pass reads: the counted columns in frame order, the row count and the settings.
+struct PassInput {
+  const std::vector<CountedColumn>& columns;
+  uint64_t n_rows;
+  const CategoricalQualityConfig& config;
+};
+
+// Each pass appends at most one finding per column, columns in frame order.
+void pass_case_fold(const PassInput& in, std::vector<ValidationFinding>& out);           // E9080
+void pass_whitespace_punct(const PassInput& in, std::vector<ValidationFinding>& out);    // E9081
+void pass_normalization(const PassInput& in, std::vector<ValidationFinding>& out);       // E9086
+void pass_near_duplicates(const PassInput& in, std::vector<ValidationFinding>& out);     // E9082
+void pass_mixed_scripts(const PassInput& in, std::vector<ValidationFinding>& out);       // E9083
+void pass_mojibake(const PassInput& in, std::vector<ValidationFinding>& out);            // E9084
+// Summarises the E9080/E9081/E9082 findings made so far, in column-name order.
+void pass_channel_summary(const PassInput& in, std::vector<ValidationFinding>& out);     // E9085
+
+// Code points of a UTF-8 text.
+std::u32string decode_chars(std::string_view utf8);
+// Number of code points of a UTF-8 text.
+uint64_t char_count(std::string_view utf8);
+// rows / n, capped at 1 as every share evidence of these passes is.
+double capped_share(uint64_t rows, uint64_t n);
+// The quoted value form of these passes: Grapheme_Extend characters are escaped too.
+void append_quoted(std::string& out, std::string_view value);
+
+// A finding with the shape every categorical pass shares: column set, no row range,
+// sample size n.
+ValidationFinding make_finding(std::string_view code, Severity severity, std::string message,
+                               const std::string& column, std::vector<FindingEvidence> evidence,
+                               uint64_t n_rows, std::initializer_list<const char*> assumptions,
+                               std::initializer_list<const char*> next_checks);
+
+}  // namespace tarvel::categorical_detail

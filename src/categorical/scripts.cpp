@@ -1,0 +1,170 @@
+// Character-level passes: mixed scripts (E9083) and mojibake residue (E9084).
+#include <algorithm>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "passes.h"
+#include "tarvel/text.h"
+
+namespace tarvel::categorical_detail {
+namespace {
+
+// Script buckets by code-point block; ASCII as a whole counts as "latin".
+struct ScriptRange {
+  char32_t first;
+  char32_t last;
+  std::string_view name;
+};
+constexpr ScriptRange kScriptRanges[] = {
+    {0x0000, 0x007F, "latin"},    {0x0080, 0x024F, "latin_extended"},
+    {0x0370, 0x03FF, "greek"},    {0x0400, 0x04FF, "cyrillic"},
+    {0x0500, 0x052F, "cyrillic_supp"}, {0x0530, 0x058F, "armenian"},
+    {0x0590, 0x05FF, "hebrew"},   {0x0600, 0x06FF, "arabic"},
+    {0x0900, 0x097F, "devanagari"}, {0x3040, 0x309F, "hiragana"},
+    {0x30A0, 0x30FF, "katakana"}, {0x4E00, 0x9FFF, "cjk"},
+    {0xAC00, 0xD7AF, "hangul"},
+};
+
+std::string_view script_bucket(char32_t c) {
+  for (const ScriptRange& r : kScriptRanges) {
+    if (c >= r.first && c <= r.last) return r.name;
+  }
+  return "other";
+}
+
+// Characters that follow â when a Windows-1252 punctuation mark was decoded twice.
+bool is_cp1252_upper_half(char32_t c) {
+  switch (c) {
+    case 0x0152: case 0x0153: case 0x0160: case 0x0161: case 0x02C6: case 0x02DC:
+    case 0x2013: case 0x2014: case 0x2018: case 0x2019: case 0x201A: case 0x201C:
+    case 0x201D: case 0x201E: case 0x2020: case 0x2021: case 0x2022: case 0x2026:
+    case 0x2030: case 0x20AC: case 0x2122:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_ascii_letter(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool is_signature_pair(char32_t prev, char32_t cur) {
+  if (prev == 0x00C2 || prev == 0x00C3) {  // Â or Ã
+    return (cur >= 0x0080 && cur <= 0x00FF) || is_ascii_letter(cur);
+  }
+  if (prev == 0x00E2) return is_cp1252_upper_half(cur);  // â
+  return false;
+}
+
+// Non-overlapping signature pairs in a value.
+uint64_t mojibake_hits(std::string_view value) {
+  const std::u32string chars = decode_chars(value);
+  uint64_t hits = 0;
+  size_t i = 1;
+  while (i < chars.size()) {
+    if (is_signature_pair(chars[i - 1], chars[i])) {
+      ++hits;
+      i += 2;  // the character after a hit only opens the next pair
+    } else {
+      ++i;
+    }
+  }
+  return hits;
+}
+
+}  // namespace
+
+void pass_mixed_scripts(const PassInput& in, std::vector<ValidationFinding>& out) {
+  const CategoricalQualityConfig& cfg = in.config;
+  for (const CountedColumn& col : in.columns) {
+    uint64_t mixed = 0, rows = 0;
+    std::string sample;
+    for (const auto& [value, count] : col.counts) {
+      if (value.empty() || char_count(value) < cfg.min_script_chars) continue;
+      std::vector<std::string_view> buckets;
+      size_t pos = 0;
+      while (pos < value.size()) buckets.push_back(script_bucket(utf8_next_lossy(value, pos)));
+      std::sort(buckets.begin(), buckets.end());
+      buckets.erase(std::unique(buckets.begin(), buckets.end()), buckets.end());
+      if (buckets.size() <= cfg.mixed_script_max_distinct) continue;
+      // Values come in byte order, so the first three mixed values are the examples.
+      if (mixed < 3) {
+        if (mixed > 0) sample += "; ";
+        append_quoted(sample, value);
+        sample += '(';
+        sample += std::to_string(buckets.size());
+        sample += "sc:[";
+        for (size_t i = 0; i < buckets.size(); ++i) {
+          if (i > 0) sample += ',';
+          sample += buckets[i];
+        }
+        sample += "]):";
+        sample += std::to_string(count);
+      }
+      ++mixed;
+      rows += count;
+    }
+    if (mixed == 0) continue;
+    const double share = static_cast<double>(rows) / static_cast<double>(in.n_rows);
+    std::string message = "column `" + *col.name + "` has " + std::to_string(mixed) +
+                          " category string(s) mixing > " +
+                          std::to_string(cfg.mixed_script_max_distinct) +
+                          " Unicode script(s); confusable-character risk";
+    out.push_back(make_finding(
+        "E9083", Severity::Warning, std::move(message), *col.name,
+        {FindingEvidence::count("n_mixed_strings", mixed),
+         FindingEvidence::count("rows_in_mixed", rows),
+         FindingEvidence::ratio("mixed_row_share", std::min(share, 1.0)),
+         FindingEvidence::sample("sample", std::move(sample))},
+        in.n_rows,
+        {"script buckets group ASCII as `latin`; Latin Extended / Greek / Cyrillic / CJK / etc. "
+         "are separate buckets",
+         "mixed script can be legitimate (multilingual data) or an attack vector (homoglyph "
+         "spoofing)"},
+        {"if multilingual is expected, raise mixed_script_max_distinct",
+         "otherwise normalize to a canonical script at ingest"}));
+  }
+}
+
+void pass_mojibake(const PassInput& in, std::vector<ValidationFinding>& out) {
+  const CategoricalQualityConfig& cfg = in.config;
+  for (const CountedColumn& col : in.columns) {
+    uint64_t moji = 0, rows = 0;
+    std::string sample;
+    for (const auto& [value, count] : col.counts) {
+      const uint64_t hits = mojibake_hits(value);
+      if (hits < cfg.min_mojibake_hits) continue;
+      if (moji < 3) {
+        if (moji > 0) sample += "; ";
+        append_quoted(sample, value);
+        sample += "(sig=";
+        sample += std::to_string(hits);
+        sample += "):";
+        sample += std::to_string(count);
+      }
+      ++moji;
+      rows += count;
+    }
+    if (moji == 0) continue;
+    const double share = static_cast<double>(rows) / static_cast<double>(in.n_rows);
+    std::string message = "column `" + *col.name + "` has " + std::to_string(moji) +
+                          " category string(s) showing mojibake signatures (UTF-8 decoded as "
+                          "Latin-1)";
+    out.push_back(make_finding(
+        "E9084", Severity::Notice, std::move(message), *col.name,
+        {FindingEvidence::count("n_mojibake_strings", moji),
+         FindingEvidence::count("rows_in_mojibake", rows),
+         FindingEvidence::ratio("mojibake_row_share", std::min(share, 1.0)),
+         FindingEvidence::sample("sample", std::move(sample))},
+        in.n_rows,
+        {"signatures: \"Ã\"/\"Â\"+ASCII (Latin-1 residue of UTF-8) and \"â€\"+ASCII (UTF-8 "
+         "smart-quote residue)",
+         "false-positives are possible on legitimate multilingual text containing these "
+         "characters in context"},
+        {"re-ingest from source with correct encoding (UTF-8 in, UTF-8 out)",
+         "or run a one-pass decode-twice fix (`text.encode('latin-1').decode('utf-8')`)"}));
+  }
+}
+
+}  // namespace tarvel::categorical_detail

@@ -1,0 +1,187 @@
+// Variant groups: values equal up to case (E9080), surrounding white space and trailing
+// punctuation (E9081), or accents and normalisation form (E9086).
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "passes.h"
+#include "tarvel/text.h"
+#include "tarvel/text_folds.h"
+#include "tarvel/unicode.h"
+
+namespace tarvel::categorical_detail {
+namespace {
+
+struct Member {
+  std::string_view value;
+  uint64_t count;
+  bool has_mark;  // read by E9086 only
+};
+// Fold key -> members in value order; key order is byte order.
+using Groups = std::map<std::string, std::vector<Member>>;
+using KeptGroup = const Groups::value_type*;
+
+// Totals and the example text of the kept groups of one column.
+struct GroupSummary {
+  uint64_t groups = 0;
+  uint64_t rows = 0;
+  double share = 0.0;
+  std::string sample;
+};
+
+template <class AppendMember>
+GroupSummary summarise(const std::vector<KeptGroup>& kept, uint64_t n_rows,
+                       AppendMember append_member) {
+  GroupSummary s;
+  s.groups = kept.size();
+  for (KeptGroup g : kept) {
+    for (const Member& m : g->second) s.rows += m.count;
+  }
+  s.share = static_cast<double>(s.rows) / static_cast<double>(n_rows);
+  for (size_t i = 0; i < kept.size() && i < 3; ++i) {
+    if (i > 0) s.sample += "; ";
+    append_quoted(s.sample, kept[i]->first);
+    s.sample += "=>";
+    bool first = true;
+    for (const Member& m : kept[i]->second) {
+      if (!first) s.sample += '|';
+      first = false;
+      append_member(s.sample, m);
+    }
+  }
+  return s;
+}
+
+void append_plain_member(std::string& out, const Member& m) {
+  append_quoted(out, m.value);
+  out += ':';
+  out += std::to_string(m.count);
+}
+
+std::string message_head(const std::string& column, uint64_t groups, const char* what,
+                         uint64_t rows) {
+  return "column `" + column + "` has " + std::to_string(groups) + " " + what + " covering " +
+         std::to_string(rows) + " rows";
+}
+
+}  // namespace
+
+void pass_case_fold(const PassInput& in, std::vector<ValidationFinding>& out) {
+  for (const CountedColumn& col : in.columns) {
+    if (col.counts.size() < 2) continue;
+    Groups groups;
+    for (const auto& [value, count] : col.counts) {
+      groups[unicode::to_lower(value)].push_back(Member{value, count, false});
+    }
+    std::vector<KeptGroup> kept;
+    for (const auto& g : groups) {
+      if (g.second.size() >= 2) kept.push_back(&g);
+    }
+    if (kept.empty()) continue;
+    GroupSummary s = summarise(kept, in.n_rows, append_plain_member);
+    out.push_back(make_finding(
+        "E9080", Severity::Warning,
+        message_head(*col.name, s.groups, "case-fold collision group(s)", s.rows) +
+            "; e.g. \"Premium\"/\"premium\" treated as distinct",
+        *col.name,
+        {FindingEvidence::count("n_collision_groups", s.groups),
+         FindingEvidence::count("rows_in_collisions", s.rows),
+         FindingEvidence::ratio("collision_row_share", std::min(s.share, 1.0)),
+         FindingEvidence::sample("sample", std::move(s.sample))},
+        in.n_rows,
+        {"case-fold comparison uses Rust `str::to_lowercase` (Unicode-aware)",
+         "some columns intentionally distinguish case (e.g. product SKUs); Osgrim surfaces a "
+         "hint, not a verdict"},
+        {"normalize case at ingest if the column is meant to be canonical",
+         "or accept the distinction explicitly and document it"}));
+  }
+}
+
+void pass_whitespace_punct(const PassInput& in, std::vector<ValidationFinding>& out) {
+  const std::string& terminal = in.config.terminal_chars;
+  for (const CountedColumn& col : in.columns) {
+    if (col.counts.size() < 2) continue;
+    Groups groups;
+    for (const auto& [value, count] : col.counts) {
+      std::string key = normalize_whitespace_punct(value, terminal);
+      // A value of only white space and punctuation has nothing left to compare.
+      if (key.empty()) continue;
+      groups[std::move(key)].push_back(Member{value, count, false});
+    }
+    std::vector<KeptGroup> kept;
+    for (const auto& g : groups) {
+      if (g.second.size() < 2) continue;
+      // Members that differ only by case are the case-fold pass's business.
+      std::set<std::string> lowered;
+      for (const Member& m : g.second) lowered.insert(unicode::to_lower(m.value));
+      if (lowered.size() >= 2) kept.push_back(&g);
+    }
+    if (kept.empty()) continue;
+    GroupSummary s = summarise(kept, in.n_rows, append_plain_member);
+    out.push_back(make_finding(
+        "E9081", Severity::Notice,
+        message_head(*col.name, s.groups, "whitespace/punctuation variant group(s)", s.rows) +
+            "; e.g. \"USA\"/\"USA.\"/\" USA \"",
+        *col.name,
+        {FindingEvidence::count("n_variant_groups", s.groups),
+         FindingEvidence::count("rows_in_variants", s.rows),
+         FindingEvidence::ratio("variant_row_share", std::min(s.share, 1.0)),
+         FindingEvidence::sample("sample", std::move(s.sample)),
+         FindingEvidence::sample("terminal_chars", terminal)},
+        in.n_rows,
+        {"fold uses str::trim + strip-terminal-punct + lowercase",
+         "this fires in addition to E9080 only when the lowercase forms also differ"},
+        {"normalize whitespace + trailing punctuation at ingest",
+         "or canonicalise via a controlled-vocabulary lookup"}));
+  }
+}
+
+void pass_normalization(const PassInput& in, std::vector<ValidationFinding>& out) {
+  for (const CountedColumn& col : in.columns) {
+    if (col.counts.size() < 2) continue;
+    Groups groups;
+    for (const auto& [value, count] : col.counts) {
+      std::string key = strip_combining_marks(value);
+      // The fold maps every other character to exactly one character, so a shorter key
+      // means the value carried a combining mark.
+      const bool has_mark = char_count(key) < char_count(value);
+      groups[std::move(key)].push_back(Member{value, count, has_mark});
+    }
+    std::vector<KeptGroup> kept;
+    for (const auto& g : groups) {
+      if (g.second.size() < 2) continue;
+      if (std::any_of(g.second.begin(), g.second.end(),
+                      [](const Member& m) { return m.has_mark; })) {
+        kept.push_back(&g);
+      }
+    }
+    if (kept.empty()) continue;
+    GroupSummary s = summarise(kept, in.n_rows, [](std::string& o, const Member& m) {
+      append_quoted(o, m.value);
+      o += m.has_mark ? "(NFD):" : "(NFC):";
+      o += std::to_string(m.count);
+    });
+    out.push_back(make_finding(
+        "E9086", Severity::Warning,
+        message_head(*col.name, s.groups, "NFC/NFD collision group(s)", s.rows) +
+            "; the same word is stored in multiple Unicode normalisation forms",
+        *col.name,
+        {FindingEvidence::count("n_normalization_groups", s.groups),
+         FindingEvidence::count("rows_in_normalization", s.rows),
+         FindingEvidence::ratio("normalization_row_share", std::min(s.share, 1.0)),
+         FindingEvidence::sample("sample", std::move(s.sample))},
+        in.n_rows,
+        {"fold strips Unicode combining marks (U+0300-U+036F and related blocks)",
+         "this is a crude approximation of NFD-then-discard, not a full Unicode normalisation",
+         "false-positive rate is low because we require at least one member to carry a "
+         "combining mark"},
+        {"normalise to NFC at ingest (consider adding `unicode-normalization` dep at the source "
+         "layer)",
+         "or store the column as its `.chars().nfc()` form before downstream use"}));
+  }
+}
+
+}  // namespace tarvel::categorical_detail
