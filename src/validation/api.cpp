@@ -62,10 +62,10 @@ OsgrimReport validate(const DataFrame& df, const ValidateOptions& options) {
   const std::vector<NamedColumn>& columns = df.columns();
   const ValidationConfig& config = options.config;
 
-  std::vector<ValidationFinding> findings = validate_dataframe(
-      columns, config, options.impossible_value_rules,
-      options.expected_schema ? &*options.expected_schema : nullptr, options.key_column,
-      options.null_masks);
+  std::vector<ValidationFinding> findings =
+      validate_dataframe(columns, config, options.impossible_value_rules,
+                         options.expected_schema ? &*options.expected_schema : nullptr,
+                         options.key_column, options.null_masks);
 
   // The sequence already reported E9008; only the masks are needed again here.
   const NullMaskMap effective = merge_null_mask_maps(
@@ -91,8 +91,8 @@ OsgrimReport validate(const DataFrame& df, const ValidateOptions& options) {
     auto mask_it = effective.find(name);
     const NullMask* mask = mask_it == effective.end() ? nullptr : &mask_it->second;
     // A later column of the same name replaces the earlier belief and kind.
-    beliefs.insert_or_assign(name, build_belief(name, column, std::move(own), mask,
-                                                config.near_constant_threshold));
+    beliefs.insert_or_assign(
+        name, build_belief(name, column, std::move(own), mask, config.near_constant_threshold));
     summary.column_types.insert_or_assign(name, std::string(column.kind_name()));
   }
 

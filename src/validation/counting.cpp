@@ -220,13 +220,9 @@ size_t distinct_count(const Column& column) {
     size_t operator()(const FloatColumn& c) const { return tally_float(c.values).distinct; }
     size_t operator()(const StrColumn& c) const { return tally_str(c.values).distinct; }
     size_t operator()(const BoolColumn& c) const { return tally_bool(c.values).distinct; }
-    size_t operator()(const CategoricalColumn& c) const {
-      return tally_unsigned(c.codes).distinct;
-    }
+    size_t operator()(const CategoricalColumn& c) const { return tally_unsigned(c.codes).distinct; }
     // The dictionary's size, whether or not every entry is used by a row.
-    size_t operator()(const CategoricalAdaptiveColumn& c) const {
-      return c.dict.entries.size();
-    }
+    size_t operator()(const CategoricalAdaptiveColumn& c) const { return c.dict.entries.size(); }
     size_t operator()(const DateTimeColumn& c) const { return tally_signed(c.values).distinct; }
   };
   return std::visit(Distinct{}, column.data);

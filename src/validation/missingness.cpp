@@ -13,8 +13,7 @@ namespace tarvel {
 namespace {
 
 // E9006: the caller's mask was built for a longer column.
-ValidationFinding make_e9006(const std::string& column, size_t len,
-                             std::span<const size_t> oob) {
+ValidationFinding make_e9006(const std::string& column, size_t len, std::span<const size_t> oob) {
   std::string sample;
   for (size_t i = 0; i < oob.size() && i < 3; ++i) {
     if (i > 0) sample += ',';
@@ -49,7 +48,8 @@ ValidationFinding make_e9001_nan(const std::string& column, uint64_t missing, si
                                  bool has_mask) {
   const double rate = missing_rate(missing, n_rows);
   std::vector<std::string> assumptions = {"NaN values treated as missing"};
-  if (has_mask) assumptions.push_back("user-supplied null mask combined with NaN positions (union)");
+  if (has_mask)
+    assumptions.push_back("user-supplied null mask combined with NaN positions (union)");
   return ValidationFinding::create(
       "E9001", missing_severity(rate),
       std::to_string(missing) + " of " + std::to_string(n_rows) + " values in `" + column +
@@ -65,16 +65,15 @@ ValidationFinding make_e9001_nan(const std::string& column, uint64_t missing, si
 ValidationFinding make_e9001_mask(const std::string& column, const Column& col, uint64_t missing,
                                   size_t n_rows) {
   const double rate = missing_rate(missing, n_rows);
-  return ValidationFinding::create(
-      "E9001", missing_severity(rate),
-      std::to_string(missing) + " of " + std::to_string(n_rows) + " values in `" + column +
-          "` are missing (via null mask)",
-      column, std::nullopt,
-      {FindingEvidence::count("n_missing", missing),
-       FindingEvidence::ratio("missingness_rate", rate),
-       FindingEvidence::sample("type", std::string(col.kind_name()))},
-      n_rows, {"missingness derived from caller-supplied NullMask"},
-      {"decide imputation strategy or drop policy"});
+  return ValidationFinding::create("E9001", missing_severity(rate),
+                                   std::to_string(missing) + " of " + std::to_string(n_rows) +
+                                       " values in `" + column + "` are missing (via null mask)",
+                                   column, std::nullopt,
+                                   {FindingEvidence::count("n_missing", missing),
+                                    FindingEvidence::ratio("missingness_rate", rate),
+                                    FindingEvidence::sample("type", std::string(col.kind_name()))},
+                                   n_rows, {"missingness derived from caller-supplied NullMask"},
+                                   {"decide imputation strategy or drop policy"});
 }
 
 // E9002: a non-Float column without a mask.

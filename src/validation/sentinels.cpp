@@ -49,7 +49,8 @@ int match_sentinel(std::string_view s, const std::vector<std::string>& additiona
   if (b != kNoMatch) return b;
   for (size_t i = 0; i < additional.size(); ++i) {
     const std::string& a = additional[i];
-    if (a.size() == s.size() && std::string_view(a) == s) return kBuiltinCount + static_cast<int>(i);
+    if (a.size() == s.size() && std::string_view(a) == s)
+      return kBuiltinCount + static_cast<int>(i);
   }
   return kNoMatch;
 }
@@ -58,10 +59,9 @@ int match_sentinel(std::string_view s, const std::vector<std::string>& additiona
 ValidationFinding make_e9008(const std::string& column, uint64_t n_sentinel, size_t n_rows,
                              const std::map<std::string_view, uint64_t>& seen) {
   const double rate = static_cast<double>(n_sentinel) / static_cast<double>(n_rows);
-  std::string message = "auto-detected " + std::to_string(n_sentinel) +
-                        " string-sentinel value(s) in `" + column + "` (" +
-                        format_fixed(rate * 100.0, 1) +
-                        "% of rows); folded into the effective null mask";
+  std::string message =
+      "auto-detected " + std::to_string(n_sentinel) + " string-sentinel value(s) in `" + column +
+      "` (" + format_fixed(rate * 100.0, 1) + "% of rows); folded into the effective null mask";
   std::string sample;
   size_t listed = 0;
   for (const auto& [text, count] : seen) {

@@ -11,8 +11,7 @@ namespace {
 constexpr size_t kLabelEncodingMinRows = 30;
 
 void append(std::vector<ValidationFinding>& out, std::vector<ValidationFinding> more) {
-  out.insert(out.end(), std::make_move_iterator(more.begin()),
-             std::make_move_iterator(more.end()));
+  out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
 }  // namespace

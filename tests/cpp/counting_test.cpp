@@ -49,8 +49,8 @@ TEST(Counting, DistinctAndTopPerKind) {
        5, 3},
       {"adaptive u16", adaptive_col<uint16_t>({"a", "b"}, {1, 1, 0}), 2, 2},
       {"adaptive u32", adaptive_col<uint32_t>({"a"}, {0, 0, 0}), 1, 3},
-      {"adaptive u64 wide codes",
-       adaptive_col<uint64_t>({"a"}, {~uint64_t{0}, 0, ~uint64_t{0}}), 1, 2},
+      {"adaptive u64 wide codes", adaptive_col<uint64_t>({"a"}, {~uint64_t{0}, 0, ~uint64_t{0}}), 1,
+       2},
   };
   for (const CountCase& c : cases) {
     EXPECT_EQ(distinct_count(c.column), c.distinct) << c.name;
@@ -60,8 +60,8 @@ TEST(Counting, DistinctAndTopPerKind) {
 
 TEST(Counting, EmptyColumnsGiveZero) {
   const std::vector<Column> empty = {
-      int_col({}),           float_col({}),       str_col({}),
-      bool_col({}),          categorical_col({"a"}, {}), datetime_col({}),
+      int_col({}),      float_col({}), str_col({}), bool_col({}), categorical_col({"a"}, {}),
+      datetime_col({}),
   };
   for (const Column& c : empty) {
     EXPECT_EQ(distinct_count(c), 0u) << c.kind_name();

@@ -64,9 +64,9 @@ TEST(Missingness, FloatNanUnitedWithMaskAndOutOfRange) {
   EXPECT_EQ(std::get<FindingEvidence::Count>(miss.evidence[0].v).value, 3u);
   EXPECT_EQ(std::get<FindingEvidence::Ratio>(miss.evidence[1].v).label, "missingness_rate");
   EXPECT_DOUBLE_EQ(std::get<FindingEvidence::Ratio>(miss.evidence[1].v).value, 0.3);
-  EXPECT_EQ(miss.assumptions,
-            (std::vector<std::string>{"NaN values treated as missing",
-                                      "user-supplied null mask combined with NaN positions (union)"}));
+  EXPECT_EQ(miss.assumptions, (std::vector<std::string>{
+                                  "NaN values treated as missing",
+                                  "user-supplied null mask combined with NaN positions (union)"}));
   EXPECT_EQ(miss.suggested_next_checks,
             (std::vector<std::string>{"inspect a sample of missing rows",
                                       "decide imputation strategy or drop policy"}));
@@ -90,10 +90,10 @@ TEST(Missingness, MaskFormSeverityBands) {
     Severity severity;
   };
   const std::vector<Case> cases = {
-      {{0}, 11, Severity::Notice},            // 0.0909...
-      {{0}, 10, Severity::Warning},           // exactly 0.1
-      {{0, 1, 2, 3}, 10, Severity::Warning},  // 0.4
-      {{0, 1, 2, 3, 4}, 10, Severity::Error}, // exactly 0.5
+      {{0}, 11, Severity::Notice},             // 0.0909...
+      {{0}, 10, Severity::Warning},            // exactly 0.1
+      {{0, 1, 2, 3}, 10, Severity::Warning},   // 0.4
+      {{0, 1, 2, 3, 4}, 10, Severity::Error},  // exactly 0.5
   };
   for (const Case& c : cases) {
     std::vector<NamedColumn> cols = {{"n", int_col(std::vector<int64_t>(c.n_rows, 7))}};
@@ -138,8 +138,8 @@ TEST(Missingness, E9002ForEveryNonFloatKindWithoutMask) {
   };
   auto out = run_missingness(cols, {{"elsewhere", NullMask::from_indices({0})}});
   ASSERT_EQ(out.size(), 6u);
-  const std::vector<std::string> kinds = {"Int", "Str", "Bool", "Categorical",
-                                          "CategoricalAdaptive", "DateTime"};
+  const std::vector<std::string> kinds = {
+      "Int", "Str", "Bool", "Categorical", "CategoricalAdaptive", "DateTime"};
   for (size_t i = 0; i < kinds.size(); ++i) {
     const ValidationFinding& f = out[i];
     EXPECT_EQ(f.code, "E9002");

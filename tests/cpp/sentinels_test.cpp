@@ -52,10 +52,11 @@ TEST(StringSentinels, FindingTextsAndMask) {
                 "Built-in sentinels: ?, NA, N/A, NULL, null, nan, NaN, None, -, ``",
                 "Set ValidationConfig.auto_detect_sentinels = false to disable",
                 "Use ValidationConfig.additional_sentinels for dataset-specific conventions"}));
-  EXPECT_EQ(f.suggested_next_checks,
-            (std::vector<std::string>{"Confirm the sentinel encodes 'missing' here — some "
-                                      "columns legitimately use `-` or `NA`",
-                                      "If false positive, opt out and supply a manual NullMaskMap"}));
+  EXPECT_EQ(
+      f.suggested_next_checks,
+      (std::vector<std::string>{"Confirm the sentinel encodes 'missing' here — some "
+                                "columns legitimately use `-` or `NA`",
+                                "If false positive, opt out and supply a manual NullMaskMap"}));
   EXPECT_EQ(f.id, finding_id(f));
 }
 

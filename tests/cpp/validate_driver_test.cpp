@@ -111,25 +111,23 @@ TEST(ValidateDriver, SummaryAndBeliefFindings) {
   ValidateOptions options("train");
   options.null_masks["f"] = NullMask::from_indices({3, 7});
   options.null_masks["not_a_column"] = NullMask::from_indices({0});
-  OsgrimReport r = api::validate(
-      frame({{"f", float_col({1, kNaN, 2, kNaN, 3})},
-             {"s", str_col({"NA", "a", "b", "c", "d"})},
-             {"cat", categorical_col({"x", "y"}, {0, 1, 0, 1, 0})},
-             {"ad", adaptive_col<uint32_t>({"p"}, {0, 0, 0, 0, 0})},
-             {"t", datetime_col({1, 2, 3, 4, 5})},
-             {"b", bool_col({1, 0, 1, 0, 1})}}),
-      options);
+  OsgrimReport r = api::validate(frame({{"f", float_col({1, kNaN, 2, kNaN, 3})},
+                                        {"s", str_col({"NA", "a", "b", "c", "d"})},
+                                        {"cat", categorical_col({"x", "y"}, {0, 1, 0, 1, 0})},
+                                        {"ad", adaptive_col<uint32_t>({"p"}, {0, 0, 0, 0, 0})},
+                                        {"t", datetime_col({1, 2, 3, 4, 5})},
+                                        {"b", bool_col({1, 0, 1, 0, 1})}}),
+                                 options);
 
   EXPECT_EQ(r.input.dataset_label, "train");
   EXPECT_EQ(r.input.n_rows, 5u);
   EXPECT_EQ(r.input.n_cols, 6u);
-  EXPECT_EQ(r.input.column_types,
-            (std::map<std::string, std::string>{{"ad", "CategoricalAdaptive"},
-                                                {"b", "Bool"},
-                                                {"cat", "Categorical"},
-                                                {"f", "Float"},
-                                                {"s", "Str"},
-                                                {"t", "DateTime"}}));
+  EXPECT_EQ(r.input.column_types, (std::map<std::string, std::string>{{"ad", "CategoricalAdaptive"},
+                                                                      {"b", "Bool"},
+                                                                      {"cat", "Categorical"},
+                                                                      {"f", "Float"},
+                                                                      {"s", "Str"},
+                                                                      {"t", "DateTime"}}));
   EXPECT_EQ(r.assumptions, kAssumptions);
   EXPECT_EQ(r.column_beliefs.size(), 6u);
 
@@ -167,8 +165,8 @@ TEST(ValidateDriver, FindingsStartWithSentinelsThenMissingness) {
 }
 
 TEST(ValidateDriver, SameNameColumnsKeepTheLaterBelief) {
-  OsgrimReport r = api::validate(
-      frame({{"c", str_col({"a", "b"})}, {"c", int_col({1, 1})}}), ValidateOptions{});
+  OsgrimReport r =
+      api::validate(frame({{"c", str_col({"a", "b"})}, {"c", int_col({1, 1})}}), ValidateOptions{});
   EXPECT_EQ(r.input.n_cols, 2u);
   EXPECT_EQ(r.input.column_types, (std::map<std::string, std::string>{{"c", "Int"}}));
   ASSERT_EQ(r.column_beliefs.size(), 1u);
