@@ -100,9 +100,8 @@ OsgrimReport validate(const DataFrame& df, const ValidateOptions& options) {
                                              std::move(beliefs), report_assumptions());
 
   if (config.enable_per_value_lineage) {
-    // Per-value lineage of text values goes here; it is set after the run id is fixed so it
-    // never enters it.
-    report.value_lineage = ValueLineageMap{};
+    // Set after the run id is fixed so the lineage never enters it.
+    report.value_lineage = build_per_value_lineage(columns);
   }
   return report;
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tarvel/api.h"
 #include "tarvel/value_lineage.h"
 #include "validation_fixtures.h"
 
@@ -193,6 +194,32 @@ TEST(PerValueLineage, ConfigSwitchesStages) {
   EXPECT_EQ(describe(map.at({"c", "NA"})), "Lowercase->na");
   EXPECT_EQ(describe(map.at({"c", "Ab."})), "Lowercase->ab.");
   EXPECT_EQ(describe(map.at({"c", "ab"})), "");
+}
+
+TEST(PerValueLineage, ValidateAttachesLineageOnlyWhenEnabled) {
+  std::vector<NamedColumn> cols;
+  cols.emplace_back("c", str_col(concat({repeat("USA", 6), {"usa"}})));
+  cols.emplace_back("n", testing::int_col(std::vector<int64_t>(7, 1)));
+  auto df = DataFrame::from_columns(std::move(cols));
+  ASSERT_TRUE(df.ok());
+
+  ValidateOptions options;
+  EXPECT_FALSE(api::validate(df.value(), options).value_lineage.has_value());
+
+  options.config.enable_per_value_lineage = true;
+  const OsgrimReport with = api::validate(df.value(), options);
+  ASSERT_TRUE(with.value_lineage.has_value());
+  EXPECT_EQ(*with.value_lineage, build_per_value_lineage(df.value().columns()));
+  EXPECT_EQ(with.value_lineage->size(), 2u);
+  // The lineage never enters the run id.
+  options.config.enable_per_value_lineage = false;
+  EXPECT_EQ(with.run_id, api::validate(df.value(), options).run_id);
+
+  auto numeric = DataFrame::from_columns({{"n", testing::int_col({1, 2})}});
+  options.config.enable_per_value_lineage = true;
+  const OsgrimReport only_numbers = api::validate(numeric.value(), options);
+  ASSERT_TRUE(only_numbers.value_lineage.has_value());
+  EXPECT_TRUE(only_numbers.value_lineage->empty());
 }
 
 }  // namespace
