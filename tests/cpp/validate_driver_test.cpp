@@ -199,5 +199,76 @@ TEST(ValidateDriver, LineageSwitchAndDeterminism) {
   }
 }
 
+// Step of the check sequence that emits each code.
+int step_of(std::string_view code) {
+  static const std::map<std::string_view, int> kSteps = {
+      {"E9008", 1},  {"E9006", 3},  {"E9001", 3},  {"E9002", 3},  {"E9003", 4},  {"E9005", 5},
+      {"E9004", 5},  {"E9010", 6},  {"E9011", 6},  {"E9012", 7},  {"E9013", 7},  {"E9014", 7},
+      {"E9015", 8},  {"E9040", 9},  {"E9041", 9},  {"E9007", 10}, {"E9016", 11}, {"E9017", 11},
+      {"E9080", 11}, {"E9081", 11}, {"E9082", 11}, {"E9083", 11}, {"E9084", 11}, {"E9085", 11},
+      {"E9086", 11}, {"E9023", 12}, {"E9090", 13}, {"E9091", 13}, {"E9092", 13}, {"E9093", 13},
+      {"E9024", 14}, {"E9020", 15}, {"E9021", 15}, {"E9022", 15}};
+  auto it = kSteps.find(code);
+  return it == kSteps.end() ? -1 : it->second;
+}
+
+TEST(ValidateDriver, ChecksRunInSequenceOrder) {
+  const size_t n = 40;
+  std::vector<std::string> text;
+  std::vector<std::string> mail;
+  std::vector<int64_t> key;
+  std::vector<double> f;
+  for (size_t i = 0; i < n; ++i) {
+    text.push_back(i == 0 ? "NA" : "t" + std::to_string(i % 7));
+    mail.push_back("user" + std::to_string(i) + "@example.com");
+    key.push_back(static_cast<int64_t>(i % 20));
+    f.push_back(i == 3 ? kNaN : static_cast<double>(i));
+  }
+  std::vector<NamedColumn> cols = {{"s", str_col(text)},
+                                   {"mail", str_col(mail)},
+                                   {"k", int_col(key)},
+                                   {"const", int_col(std::vector<int64_t>(n, 5))},
+                                   {"f", float_col(f)}};
+  std::vector<ImpossibleValueRule> rules = {{ImpossibleValueRule::InRange{0.0, 10.0, "f"}},
+                                            {ImpossibleValueRule::NonNegative{"nope"}}};
+  ExpectedSchema schema;
+  schema.columns = {{"absent", "Int"}, {"f", "Float"}};
+  auto findings = validate_dataframe(cols, ValidationConfig{}, rules, &schema,
+                                     std::optional<std::string>("k"), {});
+
+  ASSERT_FALSE(findings.empty());
+  EXPECT_EQ(findings[0].code, "E9008");
+  int last = 0;
+  for (const ValidationFinding& f : findings) {
+    const int step = step_of(f.code);
+    EXPECT_NE(step, -1) << f.code;
+    EXPECT_GE(step, last) << f.code << " after a finding of step " << last;
+    last = std::max(last, step);
+  }
+  for (const char* code : {"E9001", "E9004", "E9010", "E9012", "E9020"}) {
+    EXPECT_FALSE(with_code(findings, code).empty()) << code;
+  }
+  // Without a key column or schema those steps stay silent.
+  auto plain = validate_dataframe(cols, ValidationConfig{}, {}, nullptr, std::nullopt, {});
+  for (const char* code : {"E9004", "E9005", "E9020", "E9021", "E9022"}) {
+    EXPECT_TRUE(with_code(plain, code).empty()) << code;
+  }
+}
+
+TEST(ValidateDriver, FindingsOnAbsentColumnsStayOutOfBeliefs) {
+  ValidateOptions options;
+  options.key_column = "id";
+  options.expected_schema = ExpectedSchema{{{"gone", "Str"}, {"n", "Int"}}, false};
+  OsgrimReport r = api::validate(frame({{"n", int_col({1, 2, 3})}}), options);
+  ASSERT_EQ(with_code(r.findings, "E9005").size(), 1u);
+  ASSERT_EQ(with_code(r.findings, "E9020").size(), 1u);
+  EXPECT_EQ(r.column_beliefs.size(), 1u);
+  EXPECT_EQ(r.column_beliefs.count("id"), 0u);
+  EXPECT_EQ(r.column_beliefs.count("gone"), 0u);
+  for (const ValidationFinding& f : r.column_beliefs.at("n").findings) {
+    EXPECT_EQ(f.column, std::optional<std::string>("n"));
+  }
+}
+
 }  // namespace
 }  // namespace tarvel
