@@ -1,9 +1,230 @@
-// Not built yet: this check produces no findings.
+// Numeric outliers by Tukey fences and modified Z-score together (E9040 mild, E9041 extreme),
+// and values that look like placeholders for "missing" (E9007).
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+#include "tarvel/stats.h"
+#include "tarvel/text.h"
 #include "tarvel/validation.h"
 
 namespace tarvel {
 
-void check_outliers(const CheckContext&, std::vector<ValidationFinding>&) {}
-void check_sentinel_candidates(const CheckContext&, std::vector<ValidationFinding>&) {}
+namespace {
+
+constexpr double kMildIqr = 1.5;
+constexpr double kExtremeIqr = 3.0;
+constexpr double kMildZ = 3.5;
+constexpr double kExtremeZ = 5.0;
+constexpr size_t kMinValues = 20;
+constexpr double kZConstant = 0.6745;
+
+constexpr std::array<double, 6> kNumericSentinels = {-1, -99, -999, -9999, 999, 9999};
+constexpr std::array<std::string_view, 13> kTextSentinels = {
+    "",        "NA",      "N/A",     "null",    "NULL", "Null", "None",
+    "unknown", "Unknown", "missing", "MISSING", "-",    "?"};
+
+// Median of |v - median| over the ascending non-NaN values. The deviations left of the median
+// fall as v rises and those right of it grow, so merging the two runs outward from the median
+// yields them in ascending order without a second sort.
+double median_abs_deviation(const std::vector<double>& sorted, double median) {
+  if (!std::isfinite(median)) {
+    std::vector<double> dev(sorted.size());
+    for (size_t i = 0; i < sorted.size(); ++i) dev[i] = std::fabs(sorted[i] - median);
+    return quantile_f64(dev, 0.5).value_or(std::numeric_limits<double>::quiet_NaN());
+  }
+  // First index right of the median: every value before it is <= median.
+  size_t split = 0;
+  while (split < sorted.size() && sorted[split] <= median) ++split;
+  const size_t n = sorted.size();
+  const double pos = 0.5 * (static_cast<double>(n) - 1.0);
+  const size_t lo = static_cast<size_t>(std::floor(pos));
+  const size_t hi = static_cast<size_t>(std::ceil(pos));
+  size_t left = split, right = split;  // next candidates: sorted[left - 1], sorted[right]
+  double at_lo = 0.0, at_hi = 0.0;
+  for (size_t rank = 0; rank <= hi; ++rank) {
+    double d;
+    const bool take_left = left > 0 && (right == n || std::fabs(sorted[left - 1] - median) <=
+                                                          std::fabs(sorted[right] - median));
+    if (take_left) {
+      d = std::fabs(sorted[--left] - median);
+    } else {
+      d = std::fabs(sorted[right++] - median);
+    }
+    if (rank == lo) at_lo = d;
+    if (rank == hi) at_hi = d;
+  }
+  return at_lo + (at_hi - at_lo) * (pos - std::floor(pos));
+}
+
+struct OutlierStats {
+  size_t n_valid = 0;
+  uint64_t n_mild = 0;
+  uint64_t n_extreme = 0;
+  std::string extreme_sample;
+  double q1 = 0, q3 = 0, iqr = 0, mad = 0;
+};
+
+// Classifies the values; false when the column is skipped.
+bool classify_outliers(const std::vector<double>& values, OutlierStats& s) {
+  const std::vector<double> sorted = sort_filter_nan(values);
+  s.n_valid = sorted.size();
+  if (s.n_valid < kMinValues) return false;
+  s.q1 = *quantile_sorted(sorted, 0.25);
+  const double median = *quantile_sorted(sorted, 0.5);
+  s.q3 = *quantile_sorted(sorted, 0.75);
+  s.iqr = s.q3 - s.q1;
+  s.mad = median_abs_deviation(sorted, median);
+  if (s.iqr <= 0 && s.mad <= 0) return false;
+
+  const bool use_iqr = s.iqr > 0, use_z = s.mad > 0;
+  const double ext_lo = s.q1 - kExtremeIqr * s.iqr, ext_hi = s.q3 + kExtremeIqr * s.iqr;
+  const double mild_lo = s.q1 - kMildIqr * s.iqr, mild_hi = s.q3 + kMildIqr * s.iqr;
+  for (size_t r = 0; r < values.size(); ++r) {
+    const double v = values[r];
+    if (std::isnan(v)) continue;
+    const double z = std::fabs(kZConstant * (v - median) / s.mad);
+    const bool extreme = (use_iqr && (v < ext_lo || v > ext_hi)) || (use_z && z >= kExtremeZ);
+    if (extreme) {
+      if (s.n_extreme < 3) {
+        if (s.n_extreme > 0) s.extreme_sample.push_back(',');
+        s.extreme_sample += "row" + std::to_string(r) + "=" + format_float(v);
+      }
+      ++s.n_extreme;
+    } else if ((use_iqr && (v < mild_lo || v > mild_hi)) || (use_z && z >= kMildZ)) {
+      ++s.n_mild;
+    }
+  }
+  return true;
+}
+
+ValidationFinding mild_outliers_finding(const std::string& column, const OutlierStats& s) {
+  return ValidationFinding::create(
+      "E9040", Severity::Notice,
+      "column `" + column + "` has " + std::to_string(s.n_mild) +
+          " mild outliers (1.5×IQR or |mod-Z| ≥ " + format_fixed(kMildZ, 1) + ")",
+      column, std::nullopt,
+      {FindingEvidence::count("n_mild", s.n_mild), FindingEvidence::range("iqr_q1_q3", s.q1, s.q3),
+       FindingEvidence::metric("iqr", s.iqr), FindingEvidence::metric("mad", s.mad)},
+      s.n_valid,
+      {"outliers are flagged by IQR (1.5×) or modified-Z (≥3.5)",
+       "not all outliers are errors — check whether they're plausible at source"},
+      {"inspect the sample rows", "decide imputation, clipping, or 'this is a real tail' policy"});
+}
+
+ValidationFinding extreme_outliers_finding(const std::string& column, const OutlierStats& s) {
+  return ValidationFinding::create(
+      "E9041", Severity::Warning,
+      "column `" + column + "` has " + std::to_string(s.n_extreme) +
+          " extreme outliers (3×IQR or |mod-Z| ≥ " + format_fixed(kExtremeZ, 1) + ")",
+      column, std::nullopt,
+      {FindingEvidence::count("n_extreme", s.n_extreme),
+       FindingEvidence::sample("sample", s.extreme_sample),
+       FindingEvidence::range("iqr_q1_q3", s.q1, s.q3)},
+      s.n_valid,
+      {"extreme outliers usually indicate sensor errors, sentinel values, or unit-mix-ups"},
+      {"verify physical plausibility (e.g. age = 999, temperature = -9999)",
+       "consider declaring sentinel values as nulls via NullMask"});
+}
+
+// The candidate as a 64-bit integer, saturating like a float-to-int cast; NaN gives 0.
+int64_t saturating_int(double c) {
+  if (std::isnan(c)) return 0;
+  if (c <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  if (c >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
+  return static_cast<int64_t>(c);
+}
+
+}  // namespace
+
+ValidationFinding make_sentinel_finding(const std::string& column, const std::string& value_text,
+                                        uint64_t count, size_t n_rows, std::string_view kind) {
+  const double rate = static_cast<double>(count) / static_cast<double>(n_rows);
+  return ValidationFinding::create(
+      "E9007", Severity::Info,
+      "column `" + column + "` has " + std::to_string(count) + " occurrences of " + value_text +
+          " (" + format_fixed(rate * 100.0, 1) + "%); may be a sentinel missing value",
+      column, std::nullopt,
+      {FindingEvidence::count("occurrences", count), FindingEvidence::ratio("rate", rate),
+       FindingEvidence::sample("sentinel", value_text),
+       FindingEvidence::sample("kind", std::string(kind))},
+      n_rows,
+      {"sentinel detection is heuristic — `-1` may be real data in a delta column",
+       "Osgrim only surfaces candidates; the user decides whether to treat as null"},
+      {"if this is missing, declare it via NullMask::from_indices(...) in v0.2+",
+       "or filter / impute at source"});
+}
+
+void check_outliers(const CheckContext& ctx, std::vector<ValidationFinding>& out) {
+  std::vector<double> values;
+  for (const auto& [name, column] : ctx.columns) {
+    if (const auto* c = column.get_if<IntColumn>()) {
+      values.assign(c->values.begin(), c->values.end());
+    } else if (const auto* c = column.get_if<FloatColumn>()) {
+      values.assign(c->values.begin(), c->values.end());
+    } else {
+      continue;
+    }
+    OutlierStats s;
+    if (!classify_outliers(values, s)) continue;
+    if (s.n_mild > 0) out.push_back(mild_outliers_finding(name, s));
+    if (s.n_extreme > 0) out.push_back(extreme_outliers_finding(name, s));
+  }
+}
+
+void check_sentinel_candidates(const CheckContext& ctx, std::vector<ValidationFinding>& out) {
+  const size_t n_rows = ctx.n_rows;
+  if (n_rows == 0) return;
+  auto reported = [n_rows](uint64_t count) {
+    return count >= 3 && static_cast<double>(count) / static_cast<double>(n_rows) >= 0.01;
+  };
+  for (const auto& [name, column] : ctx.columns) {
+    if (const auto* c = column.get_if<StrColumn>()) {
+      // One pass over the cells; only short cells can match a candidate.
+      std::array<uint64_t, kTextSentinels.size()> counts{};
+      for (const std::string& cell : c->values) {
+        if (cell.size() > 7) continue;
+        for (size_t i = 0; i < kTextSentinels.size(); ++i) {
+          if (cell.size() == kTextSentinels[i].size() && cell == kTextSentinels[i]) {
+            ++counts[i];
+            break;
+          }
+        }
+      }
+      for (size_t i = 0; i < kTextSentinels.size(); ++i) {
+        if (reported(counts[i])) {
+          out.push_back(make_sentinel_finding(name, quote_debug(kTextSentinels[i]), counts[i],
+                                              n_rows, "string"));
+        }
+      }
+    } else if (const auto* c = column.get_if<FloatColumn>()) {
+      std::array<uint64_t, kNumericSentinels.size()> counts{};
+      for (double v : c->values) {
+        if (std::isnan(v)) continue;
+        for (size_t i = 0; i < kNumericSentinels.size(); ++i) {
+          if (std::fabs(v - kNumericSentinels[i]) < 1e-12) ++counts[i];
+        }
+      }
+      for (size_t i = 0; i < kNumericSentinels.size(); ++i) {
+        if (reported(counts[i])) {
+          out.push_back(make_sentinel_finding(name, format_float(kNumericSentinels[i]), counts[i],
+                                              n_rows, "numeric"));
+        }
+      }
+    } else if (const auto* c = column.get_if<IntColumn>()) {
+      for (double candidate : kNumericSentinels) {
+        const int64_t iv = saturating_int(candidate);
+        if (std::fabs(static_cast<double>(iv) - candidate) > 1e-12) continue;
+        uint64_t count = 0;
+        for (int64_t v : c->values) count += v == iv;
+        if (reported(count)) {
+          out.push_back(make_sentinel_finding(name, std::to_string(iv), count, n_rows, "integer"));
+        }
+      }
+    }
+  }
+}
 
 }  // namespace tarvel
