@@ -1,5 +1,6 @@
 // Character-level passes: mixed scripts (E9083) and mojibake residue (E9084).
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -18,12 +19,12 @@ struct ScriptRange {
   std::string_view name;
 };
 constexpr ScriptRange kScriptRanges[] = {
-    {0x0000, 0x007F, "latin"},    {0x0080, 0x024F, "latin_extended"},
-    {0x0370, 0x03FF, "greek"},    {0x0400, 0x04FF, "cyrillic"},
+    {0x0000, 0x007F, "latin"},      {0x0080, 0x024F, "latin_extended"},
+    {0x0370, 0x03FF, "greek"},      {0x0400, 0x04FF, "cyrillic"},
     {0x0500, 0x052F, "cyrillic_supp"}, {0x0530, 0x058F, "armenian"},
-    {0x0590, 0x05FF, "hebrew"},   {0x0600, 0x06FF, "arabic"},
+    {0x0590, 0x05FF, "hebrew"},     {0x0600, 0x06FF, "arabic"},
     {0x0900, 0x097F, "devanagari"}, {0x3040, 0x309F, "hiragana"},
-    {0x30A0, 0x30FF, "katakana"}, {0x4E00, 0x9FFF, "cjk"},
+    {0x30A0, 0x30FF, "katakana"},   {0x4E00, 0x9FFF, "cjk"},
     {0xAC00, 0xD7AF, "hangul"},
 };
 
@@ -35,16 +36,14 @@ std::string_view script_bucket(char32_t c) {
 }
 
 // Characters that follow â when a Windows-1252 punctuation mark was decoded twice.
+constexpr char32_t kCp1252UpperHalf[] = {
+    0x0152, 0x0153, 0x0160, 0x0161, 0x02C6, 0x02DC, 0x2013, 0x2014, 0x2018, 0x2019, 0x201A,
+    0x201C, 0x201D, 0x201E, 0x2020, 0x2021, 0x2022, 0x2026, 0x2030, 0x20AC, 0x2122,
+};
+
 bool is_cp1252_upper_half(char32_t c) {
-  switch (c) {
-    case 0x0152: case 0x0153: case 0x0160: case 0x0161: case 0x02C6: case 0x02DC:
-    case 0x2013: case 0x2014: case 0x2018: case 0x2019: case 0x201A: case 0x201C:
-    case 0x201D: case 0x201E: case 0x2020: case 0x2021: case 0x2022: case 0x2026:
-    case 0x2030: case 0x20AC: case 0x2122:
-      return true;
-    default:
-      return false;
-  }
+  return std::find(std::begin(kCp1252UpperHalf), std::end(kCp1252UpperHalf), c) !=
+         std::end(kCp1252UpperHalf);
 }
 
 bool is_ascii_letter(char32_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
