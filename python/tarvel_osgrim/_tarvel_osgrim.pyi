@@ -1,0 +1,29 @@
+from typing import Any, Mapping, Sequence
+
+import numpy as np
+
+__version__: str
+__rust_crate_version__: str
+__all__: list[str]
+
+Column = np.ndarray | Sequence[Any]
+
+def validate_dataframe(
+    data: Mapping[str, Column],
+    label: str = "dataset",
+    options: dict[str, Any] | None = None,
+) -> OsgrimReport: ...
+def emit_report_json(report: OsgrimReport) -> str: ...
+def parse_report_json(json: str) -> OsgrimReport: ...
+
+class OsgrimReport:
+    def to_json(self) -> str: ...
+    def finding_codes(self) -> list[str]: ...
+    @property
+    def n_findings(self) -> int: ...
+    @property
+    def severity_counts(self) -> dict[str, int]: ...
+    @property
+    def n_rows(self) -> int: ...
+    @property
+    def n_cols(self) -> int: ...

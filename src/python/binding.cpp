@@ -1,0 +1,234 @@
+#include "binding.h"
+
+#include <string>
+#include <vector>
+
+namespace tarvel::python {
+
+namespace {
+
+PyObject* g_panic_exception = nullptr;
+
+PyObject* exception_for(nb::exception_type type) {
+  switch (type) {
+    case nb::exception_type::stop_iteration:
+      return PyExc_StopIteration;
+    case nb::exception_type::index_error:
+      return PyExc_IndexError;
+    case nb::exception_type::key_error:
+      return PyExc_KeyError;
+    case nb::exception_type::value_error:
+      return PyExc_ValueError;
+    case nb::exception_type::type_error:
+      return PyExc_TypeError;
+    case nb::exception_type::buffer_error:
+      return PyExc_BufferError;
+    case nb::exception_type::import_error:
+      return PyExc_ImportError;
+    case nb::exception_type::attribute_error:
+      return PyExc_AttributeError;
+    default:
+      return PyExc_RuntimeError;
+  }
+}
+
+// "'a'", "'a' and 'b'", "'a', 'b', and 'c'" as the interpreter lists missing arguments.
+std::string list_names(const std::vector<const char*>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) {
+      if (names.size() > 2) out += ",";
+      out += i + 1 == names.size() ? " and " : " ";
+    }
+    out += "'";
+    out += names[i];
+    out += "'";
+  }
+  return out;
+}
+
+}  // namespace
+
+void throw_error_already_set() { throw ErrorAlreadySet{}; }
+
+void raise(PyObject* type, std::string_view message) {
+  PyObject* text = PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()),
+                                        "replace");
+  if (text != nullptr) {
+    PyErr_SetObject(type, text);
+    Py_DECREF(text);
+  }
+  throw ErrorAlreadySet{};
+}
+
+std::string type_name(PyObject* obj) {
+  // tp_name of an extension type carries its module ("numpy.ndarray"); messages show __name__.
+  std::string_view full = Py_TYPE(obj)->tp_name;
+  size_t dot = full.rfind('.');
+  return std::string(dot == std::string_view::npos ? full : full.substr(dot + 1));
+}
+
+PyObject* panic_exception_type() { return g_panic_exception; }
+
+bool init_panic_exception() {
+  if (g_panic_exception != nullptr) return true;
+  // Derived from BaseException so that `except Exception` does not swallow a broken invariant.
+  g_panic_exception = PyErr_NewExceptionWithDoc(
+      "tarvel_osgrim.PanicException",
+      "An internal invariant of the extension failed; the call was abandoned.",
+      PyExc_BaseException, nullptr);
+  return g_panic_exception != nullptr;
+}
+
+void set_error_from_current_exception() noexcept {
+  try {
+    throw;
+  } catch (const ErrorAlreadySet&) {
+    if (!PyErr_Occurred()) {
+      PyErr_SetString(PyExc_SystemError, "error return without exception set");
+    }
+  } catch (nb::python_error& e) {
+    e.restore();
+  } catch (const nb::builtin_exception& e) {
+    PyErr_SetString(exception_for(e.type()), e.what());
+  } catch (...) {
+    Failure failure = describe_current_exception();
+    if (failure.kind == FailureKind::OutOfMemory) {
+      PyErr_NoMemory();
+    } else {
+      PyErr_SetString(g_panic_exception ? g_panic_exception : PyExc_SystemError,
+                      failure.message.c_str());
+    }
+  }
+}
+
+void bind_arguments(const char* name, const char* const* params, size_t n_params,
+                    size_t n_required, PyObject* const* args, Py_ssize_t nargs,
+                    PyObject* kwnames, PyObject** out) {
+  for (size_t i = 0; i < n_params; ++i) out[i] = nullptr;
+  size_t n_pos = static_cast<size_t>(nargs);
+  if (n_pos > n_params) {
+    std::string takes = n_required == n_params
+                            ? std::to_string(n_params)
+                            : "from " + std::to_string(n_required) + " to " +
+                                  std::to_string(n_params);
+    std::string msg = std::string(name) + "() takes " + takes + " positional argument" +
+                      (n_params == 1 && n_required == n_params ? "" : "s") + " but " +
+                      std::to_string(n_pos) + (n_pos == 1 ? " was" : " were") + " given";
+    raise(PyExc_TypeError, msg);
+  }
+  for (size_t i = 0; i < n_pos; ++i) out[i] = args[i];
+
+  Py_ssize_t n_kw = kwnames ? PyTuple_GET_SIZE(kwnames) : 0;
+  for (Py_ssize_t k = 0; k < n_kw; ++k) {
+    PyObject* key = PyTuple_GET_ITEM(kwnames, k);
+    size_t slot = n_params;
+    for (size_t i = 0; i < n_params; ++i) {
+      if (PyUnicode_CompareWithASCIIString(key, params[i]) == 0) {
+        slot = i;
+        break;
+      }
+    }
+    if (slot == n_params) {
+      PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%U'", name, key);
+      throw_error_already_set();
+    }
+    if (out[slot] != nullptr) {
+      raise(PyExc_TypeError,
+            std::string(name) + "() got multiple values for argument '" + params[slot] + "'");
+    }
+    out[slot] = args[nargs + k];
+  }
+
+  std::vector<const char*> missing;
+  for (size_t i = 0; i < n_required; ++i) {
+    if (out[i] == nullptr) missing.push_back(params[i]);
+  }
+  if (!missing.empty()) {
+    raise(PyExc_TypeError, std::string(name) + "() missing " + std::to_string(missing.size()) +
+                               " required positional argument" +
+                               (missing.size() == 1 ? "" : "s") + ": " + list_names(missing));
+  }
+}
+
+void raise_argument_error(const char* param, std::string_view message) {
+  raise(PyExc_TypeError, std::string("argument '") + param + "': " + std::string(message));
+}
+
+std::string cannot_convert(PyObject* obj, std::string_view target) {
+  return "'" + type_name(obj) + "' object cannot be converted to '" + std::string(target) + "'";
+}
+
+PyObject* arg_dict(PyObject* arg, const char* param) {
+  if (!PyDict_Check(arg)) raise_argument_error(param, cannot_convert(arg, "dict"));
+  return arg;
+}
+
+PyObject* arg_optional_dict(PyObject* arg, const char* param) {
+  if (absent(arg)) return nullptr;
+  return arg_dict(arg, param);
+}
+
+std::string arg_str(PyObject* arg, const char* param, std::string_view fallback) {
+  if (arg == nullptr) return std::string(fallback);
+  if (!PyUnicode_Check(arg)) raise_argument_error(param, cannot_convert(arg, "str"));
+  return extract_str(arg);
+}
+
+std::string extract_str(PyObject* obj) {
+  if (!PyUnicode_Check(obj)) raise(PyExc_TypeError, cannot_convert(obj, "str"));
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(obj, &size);
+  if (data == nullptr) throw_error_already_set();
+  return std::string(data, static_cast<size_t>(size));
+}
+
+int64_t extract_i64(PyObject* obj) {
+  if (PyLong_CheckExact(obj)) {
+    long long v = PyLong_AsLongLong(obj);
+    if (v == -1 && PyErr_Occurred()) throw_error_already_set();
+    return v;
+  }
+  PyObject* index = check(PyNumber_Index(obj));
+  long long v = PyLong_AsLongLong(index);
+  Py_DECREF(index);
+  if (v == -1 && PyErr_Occurred()) throw_error_already_set();
+  return v;
+}
+
+uint64_t extract_u64(PyObject* obj) {
+  PyObject* index = check(PyNumber_Index(obj));
+  unsigned long long v = PyLong_AsUnsignedLongLong(index);
+  Py_DECREF(index);
+  if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred()) throw_error_already_set();
+  return v;
+}
+
+double extract_f64(PyObject* obj) {
+  if (PyFloat_CheckExact(obj)) return PyFloat_AS_DOUBLE(obj);
+  double v = PyFloat_AsDouble(obj);
+  if (v == -1.0 && PyErr_Occurred()) throw_error_already_set();
+  return v;
+}
+
+void add_methods(nb::handle type, PyMethodDef* defs) {
+  for (PyMethodDef* def = defs; def->ml_name != nullptr; ++def) {
+    PyObject* descr = check(PyDescr_NewMethod(reinterpret_cast<PyTypeObject*>(type.ptr()), def));
+    int rc = PyObject_SetAttrString(type.ptr(), def->ml_name, descr);
+    Py_DECREF(descr);
+    if (rc != 0) throw_error_already_set();
+  }
+}
+
+void add_getters(nb::handle type, PyGetSetDef* defs) {
+  for (PyGetSetDef* def = defs; def->name != nullptr; ++def) {
+    PyObject* descr = check(PyDescr_NewGetSet(reinterpret_cast<PyTypeObject*>(type.ptr()), def));
+    int rc = PyObject_SetAttrString(type.ptr(), def->name, descr);
+    Py_DECREF(descr);
+    if (rc != 0) throw_error_already_set();
+  }
+}
+
+void raise_already_borrowed() { raise(PyExc_RuntimeError, "Already borrowed"); }
+
+}  // namespace tarvel::python

@@ -1,0 +1,193 @@
+// The binding layer's shared conduct at the Python boundary: argument binding, conversion
+// errors, failure translation, borrowing core values out of Python objects and wrapping them.
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "borrow_flag.h"
+#include "failure.h"
+
+namespace tarvel::python {
+
+namespace nb = nanobind;
+
+// Signature of every module function and method: METH_FASTCALL | METH_KEYWORDS.
+using FastFunction = PyObject* (*)(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                                   PyObject* kwnames);
+
+// A FastFunction in the slot type of PyMethodDef.
+inline PyCFunction as_method(FastFunction f) {
+  return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));
+}
+
+// Thrown once a Python error is pending; the boundary then returns NULL with that error.
+struct ErrorAlreadySet {};
+
+// Throws ErrorAlreadySet; the caller has set the Python error.
+[[noreturn]] void throw_error_already_set();
+
+// Sets a Python exception of `type` with `message` and throws ErrorAlreadySet.
+[[noreturn]] void raise(PyObject* type, std::string_view message);
+
+// Throws ErrorAlreadySet when `result` is NULL (a failed C-API call); otherwise returns it.
+inline PyObject* check(PyObject* result) {
+  if (result == nullptr) throw_error_already_set();
+  return result;
+}
+
+// The unqualified name of an object's type, e.g. "dict".
+std::string type_name(PyObject* obj);
+
+// The type of the exception class raised for a broken invariant inside a call.
+PyObject* panic_exception_type();
+
+// Creates the PanicException class; called once at import, before anything can fail in a call.
+bool init_panic_exception();
+
+// Sets the pending Python error for the C++ exception being handled (call inside a catch).
+void set_error_from_current_exception() noexcept;
+
+// Runs `body` (which returns a new reference) and turns any escaping C++ exception into a
+// pending Python exception; the interpreter never sees a C++ exception.
+template <class F>
+PyObject* guarded(F&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    set_error_from_current_exception();
+    return nullptr;
+  }
+}
+
+// ---- Argument binding ----
+
+// Parameter list of a function or method as its text signature shows it.
+template <size_t N>
+struct Signature {
+  const char* name;  // as messages show it: "validate_dataframe", "OsgrimReport.to_json"
+  std::array<const char*, N> params;
+  size_t required;  // the leading parameters without default
+};
+
+// Binds positional then keyword arguments to parameter slots (borrowed; NULL when not given).
+// Raises TypeError with the interpreter's usual texts for arity and keyword mistakes.
+void bind_arguments(const char* name, const char* const* params, size_t n_params,
+                    size_t n_required, PyObject* const* args, Py_ssize_t nargs,
+                    PyObject* kwnames, PyObject** out);
+
+template <size_t N>
+std::array<PyObject*, N> bind(const Signature<N>& sig, PyObject* const* args, Py_ssize_t nargs,
+                              PyObject* kwnames) {
+  std::array<PyObject*, N> out{};
+  bind_arguments(sig.name, sig.params.data(), N, sig.required, args, nargs, kwnames, out.data());
+  return out;
+}
+
+// True when an optional parameter was left out or given as None.
+inline bool absent(PyObject* arg) { return arg == nullptr || arg == Py_None; }
+
+// TypeError "argument '<param>': <message>" for a parameter that fails its own type check.
+[[noreturn]] void raise_argument_error(const char* param, std::string_view message);
+
+// "'<type of obj>' object cannot be converted to '<target>'".
+std::string cannot_convert(PyObject* obj, std::string_view target);
+
+// `arg` as a dict (or subclass), else the named TypeError.
+PyObject* arg_dict(PyObject* arg, const char* param);
+// `arg` as a dict, or NULL when left out or None; else the named TypeError.
+PyObject* arg_optional_dict(PyObject* arg, const char* param);
+// `arg` as text; `fallback` when left out. None is refused like any other non-str.
+std::string arg_str(PyObject* arg, const char* param, std::string_view fallback);
+
+// ---- Conversions of single values (errors carry no parameter name) ----
+
+// A str as UTF-8 text, else TypeError.
+std::string extract_str(PyObject* obj);
+// An int or an object with __index__ within 64-bit signed range, else TypeError/OverflowError.
+int64_t extract_i64(PyObject* obj);
+// An int or an object with __index__ within 0..2^64-1, else TypeError/OverflowError.
+uint64_t extract_u64(PyObject* obj);
+// A float or anything with __float__ or __index__, else TypeError/OverflowError.
+double extract_f64(PyObject* obj);
+
+// ---- Classes ----
+
+// Adds the methods of a NULL-terminated table to a type as method descriptors, so that each
+// keeps the text signature at the head of its docstring.
+void add_methods(nb::handle type, PyMethodDef* defs);
+// Adds the read-only properties of a NULL-terminated table to a type.
+void add_getters(nb::handle type, PyGetSetDef* defs);
+
+// Makes calling the class raise TypeError "No constructor defined for <name>".
+template <class T>
+void refuse_construction(nb::class_<T>& cls, const char* name) {
+  std::string message = std::string("No constructor defined for ") + name;
+  cls.def("__init__", [message](T*, nb::args, nb::kwargs) {
+    throw nb::type_error(message.c_str());
+  });
+}
+
+// A new Python object of T's registered class that owns `value`.
+template <class T>
+PyObject* wrap(T&& value) {
+  return nb::cast(std::forward<T>(value), nb::rv_policy::move).release().ptr();
+}
+
+// The instance behind `arg` when it is of T's class, else TypeError naming the parameter.
+template <class T>
+T& arg_instance(PyObject* arg, const char* param, const char* class_name) {
+  if (!nb::isinstance<T>(nb::handle(arg))) raise_argument_error(param, cannot_convert(arg, class_name));
+  return *nb::inst_ptr<T>(nb::handle(arg));
+}
+
+// Instance of T behind `self` (a method's receiver, already type-checked by its descriptor).
+template <class T>
+T& self_instance(PyObject* self) {
+  return *nb::inst_ptr<T>(nb::handle(self));
+}
+
+[[noreturn]] void raise_already_borrowed();
+
+// A shared borrow of an object's core value for the length of a call. T has a `borrow`
+// member of type BorrowFlag.
+template <class T>
+class SharedBorrow {
+ public:
+  explicit SharedBorrow(T& inst) : inst_(inst) {
+    if (!inst_.borrow.try_shared()) raise_already_borrowed();
+  }
+  ~SharedBorrow() { inst_.borrow.release_shared(); }
+  SharedBorrow(const SharedBorrow&) = delete;
+  SharedBorrow& operator=(const SharedBorrow&) = delete;
+  const T& operator*() const { return inst_; }
+  const T* operator->() const { return &inst_; }
+
+ private:
+  T& inst_;
+};
+
+// The exclusive borrow a mutating method takes.
+template <class T>
+class ExclusiveBorrow {
+ public:
+  explicit ExclusiveBorrow(T& inst) : inst_(inst) {
+    if (!inst_.borrow.try_exclusive()) raise_already_borrowed();
+  }
+  ~ExclusiveBorrow() { inst_.borrow.release_exclusive(); }
+  ExclusiveBorrow(const ExclusiveBorrow&) = delete;
+  ExclusiveBorrow& operator=(const ExclusiveBorrow&) = delete;
+  T& operator*() const { return inst_; }
+  T* operator->() const { return &inst_; }
+
+ private:
+  T& inst_;
+};
+
+}  // namespace tarvel::python

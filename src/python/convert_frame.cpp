@@ -1,0 +1,338 @@
+// dict_to_dataframe: columns from 1-D NumPy arrays (read through the buffer protocol) or lists.
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "binding.h"
+#include "convert_frame.h"
+
+namespace tarvel::python {
+namespace {
+
+// The canonical quiet NaN (sign 0, payload 0) that stands for None in a Float column.
+const double kMissingFloat = std::bit_cast<double>(uint64_t{0x7ff8000000000000});
+
+// numpy.ndarray, once numpy has been imported by the caller; NULL before that, when no value
+// can be an array anyway.
+PyObject* ndarray_type() {
+  static PyObject* cached = nullptr;
+  if (cached != nullptr) return cached;
+  PyObject* numpy = PyDict_GetItemString(PyImport_GetModuleDict(), "numpy");
+  if (numpy == nullptr) return nullptr;
+  PyObject* type = PyObject_GetAttrString(numpy, "ndarray");
+  if (type == nullptr || !PyType_Check(type)) {
+    PyErr_Clear();
+    Py_XDECREF(type);
+    return nullptr;
+  }
+  cached = type;  // kept for the life of the process, like numpy itself
+  return cached;
+}
+
+bool is_ndarray(PyObject* obj) {
+  PyObject* type = ndarray_type();
+  return type != nullptr && PyObject_TypeCheck(obj, reinterpret_cast<PyTypeObject*>(type));
+}
+
+// A NumPy boolean scalar: class `bool_` (NumPy 1) or `bool` (NumPy 2) of module numpy.
+bool is_numpy_bool(PyObject* obj) {
+  std::string_view name = Py_TYPE(obj)->tp_name;
+  return name == "numpy.bool_" || name == "numpy.bool";
+}
+
+enum class ArrayKind { F64, I64, Bool, F32, I32, Unsupported };
+
+// The accepted dtype whose native descriptor the buffer's format matches (kind, size, byte
+// order), given a one-dimensional buffer.
+ArrayKind classify(const Py_buffer& view) {
+  if (view.ndim != 1 || view.format == nullptr || view.shape == nullptr) {
+    return ArrayKind::Unsupported;
+  }
+  std::string_view format = view.format;
+  constexpr char kNativeOrder = std::endian::native == std::endian::little ? '<' : '>';
+  if (!format.empty() && (format[0] == '@' || format[0] == '=' || format[0] == kNativeOrder)) {
+    format.remove_prefix(1);
+  }
+  if (format.size() != 1) return ArrayKind::Unsupported;  // foreign byte order, records, ...
+  switch (format[0]) {
+    case 'd':
+      return view.itemsize == 8 ? ArrayKind::F64 : ArrayKind::Unsupported;
+    case 'q':
+    case 'l':
+      if (view.itemsize == 8) return ArrayKind::I64;
+      return view.itemsize == 4 ? ArrayKind::I32 : ArrayKind::Unsupported;
+    case 'i':
+      return view.itemsize == 4 ? ArrayKind::I32 : ArrayKind::Unsupported;
+    case '?':
+      return view.itemsize == 1 ? ArrayKind::Bool : ArrayKind::Unsupported;
+    case 'f':
+      return view.itemsize == 4 ? ArrayKind::F32 : ArrayKind::Unsupported;
+    default:
+      return ArrayKind::Unsupported;
+  }
+}
+
+// Releases a buffer view when the copy is done or fails.
+class BufferView {
+ public:
+  // False (with no error pending) when the object exports no buffer.
+  bool acquire(PyObject* obj) {
+    if (PyObject_GetBuffer(obj, &view_, PyBUF_RECORDS_RO) != 0) {
+      PyErr_Clear();  // e.g. datetime64 arrays: simply not one of the accepted dtypes
+      return false;
+    }
+    held_ = true;
+    return true;
+  }
+  ~BufferView() {
+    if (held_) PyBuffer_Release(&view_);
+  }
+  const Py_buffer& get() const { return view_; }
+
+ private:
+  Py_buffer view_{};
+  bool held_ = false;
+};
+
+template <class Stored, class Source>
+std::vector<Stored> copy_elements(const Py_buffer& view) {
+  size_t n = static_cast<size_t>(view.shape[0]);
+  std::vector<Stored> out(n);
+  if constexpr (std::is_same_v<Stored, Source>) {
+    if (n > 0) std::memcpy(out.data(), view.buf, n * sizeof(Stored));
+  } else {
+    const Source* src = static_cast<const Source*>(view.buf);
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<Stored>(src[i]);
+  }
+  return out;
+}
+
+// A column from an accepted array, or nothing when the array is not of an accepted dtype.
+std::optional<Column> convert_array(PyObject* array) {
+  BufferView buffer;
+  if (!buffer.acquire(array)) return std::nullopt;
+  const Py_buffer& view = buffer.get();
+  ArrayKind kind = classify(view);
+  if (kind == ArrayKind::Unsupported) return std::nullopt;
+
+  bool contiguous = view.buf != nullptr && PyBuffer_IsContiguous(&view, 'A');
+  if (!contiguous) {
+    constexpr std::string_view kNotContiguous = "The given array is not contiguous";
+    switch (kind) {
+      case ArrayKind::F64:
+        raise(PyExc_ValueError, "numpy f64 not contiguous: " + std::string(kNotContiguous));
+      case ArrayKind::I64:
+        raise(PyExc_ValueError, "numpy i64 not contiguous: " + std::string(kNotContiguous));
+      case ArrayKind::Bool:
+        raise(PyExc_ValueError, "numpy bool not contiguous: " + std::string(kNotContiguous));
+      default:
+        raise(PyExc_ValueError, kNotContiguous);
+    }
+  }
+
+  switch (kind) {
+    case ArrayKind::F64:
+      return Column{FloatColumn{copy_elements<double, double>(view)}};
+    case ArrayKind::I64:
+      return Column{IntColumn{copy_elements<int64_t, int64_t>(view)}};
+    case ArrayKind::Bool: {
+      std::vector<uint8_t> values = copy_elements<uint8_t, uint8_t>(view);
+      // A bool array viewed from other bytes may hold values other than 0 and 1; NumPy reads
+      // any non-zero byte as True, and so must every count over this column.
+      for (uint8_t& b : values) b = b != 0;
+      return Column{BoolColumn{std::move(values)}};
+    }
+    case ArrayKind::F32:
+      return Column{FloatColumn{copy_elements<double, float>(view)}};
+    case ArrayKind::I32:
+      return Column{IntColumn{copy_elements<int64_t, int32_t>(view)}};
+    default:
+      return std::nullopt;
+  }
+}
+
+// ---- Lists ----
+
+enum class ListKind { Bool, Int, Float, Str };
+
+// Conversion tests that leave no error behind: the first that succeeds picks the kind.
+bool converts_to_i64(PyObject* obj) {
+  if (PyLong_Check(obj)) {
+    int overflow = 0;
+    long long v = PyLong_AsLongLongAndOverflow(obj, &overflow);
+    if (v == -1 && PyErr_Occurred()) {
+      PyErr_Clear();
+      return false;
+    }
+    return overflow == 0;
+  }
+  if (!PyIndex_Check(obj)) return false;
+  PyObject* index = PyNumber_Index(obj);
+  if (index == nullptr) {
+    PyErr_Clear();
+    return false;
+  }
+  int overflow = 0;
+  long long v = PyLong_AsLongLongAndOverflow(index, &overflow);
+  Py_DECREF(index);
+  if (v == -1 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return false;
+  }
+  return overflow == 0;
+}
+
+bool converts_to_f64(PyObject* obj) {
+  if (PyFloat_Check(obj)) return true;
+  double v = PyFloat_AsDouble(obj);
+  if (v == -1.0 && PyErr_Occurred()) {
+    PyErr_Clear();
+    return false;
+  }
+  return true;
+}
+
+ListKind decide_list_kind(PyObject* first) {
+  if (is_numpy_bool(first)) return ListKind::Bool;
+  if (converts_to_i64(first)) return ListKind::Int;
+  if (converts_to_f64(first)) return ListKind::Float;
+  if (PyUnicode_Check(first)) return ListKind::Str;
+  raise(PyExc_TypeError, "column list element type not supported: " + type_name(first));
+}
+
+uint8_t extract_bool(PyObject* obj) {
+  if (obj == Py_True) return 1;
+  if (obj == Py_False) return 0;
+  if (!is_numpy_bool(obj)) raise(PyExc_TypeError, cannot_convert(obj, "bool"));
+  int truth = PyObject_IsTrue(obj);
+  if (truth < 0) throw_error_already_set();
+  return static_cast<uint8_t>(truth);
+}
+
+// Calls `convert(item)` for every element (None becomes `fill`), holding a reference to the
+// element meanwhile: a conversion may run Python code that shrinks the list.
+template <class T, class Convert>
+std::vector<T> convert_elements(PyObject* list, Py_ssize_t n, T fill, Convert convert) {
+  std::vector<T> out;
+  out.reserve(static_cast<size_t>(n));
+  for (Py_ssize_t i = 0; i < n && i < PyList_GET_SIZE(list); ++i) {
+    PyObject* item = PyList_GET_ITEM(list, i);
+    if (item == Py_None) {
+      out.push_back(fill);
+      continue;
+    }
+    nb::object hold = nb::borrow(item);
+    out.push_back(convert(item));
+  }
+  return out;
+}
+
+Column convert_list(PyObject* list) {
+  Py_ssize_t n = PyList_GET_SIZE(list);
+  Py_ssize_t first = 0;
+  while (first < n && PyList_GET_ITEM(list, first) == Py_None) ++first;
+  if (first == n) {
+    return Column{FloatColumn{std::vector<double>(static_cast<size_t>(n), kMissingFloat)}};
+  }
+  ListKind kind;
+  {
+    nb::object head = nb::borrow(PyList_GET_ITEM(list, first));
+    kind = decide_list_kind(head.ptr());
+  }
+  switch (kind) {
+    case ListKind::Bool:
+      return Column{BoolColumn{convert_elements<uint8_t>(list, n, 0, extract_bool)}};
+    case ListKind::Int:
+      return Column{IntColumn{convert_elements<int64_t>(list, n, 0, extract_i64)}};
+    case ListKind::Float:
+      return Column{FloatColumn{convert_elements<double>(list, n, kMissingFloat, extract_f64)}};
+    case ListKind::Str:
+    default:
+      return Column{StrColumn{convert_elements<std::string>(list, n, std::string(), extract_str)}};
+  }
+}
+
+Column convert_column(PyObject* value) {
+  if (is_ndarray(value)) {
+    if (std::optional<Column> column = convert_array(value)) return std::move(*column);
+  }
+  if (PyList_Check(value)) return convert_list(value);
+  raise(PyExc_TypeError,
+        "column value must be numpy ndarray (f64/i64/bool/f32/i32) or a Python list");
+}
+
+// Replaces the pending error with ValueError "column `<name>`: <Type>: <text>", keeping the
+// original as its cause.
+[[noreturn]] void raise_wrapped(const std::string& column) {
+  PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
+  PyErr_Fetch(&type, &value, &traceback);
+  PyErr_NormalizeException(&type, &value, &traceback);
+  nb::object inner_type = nb::steal(type);
+  nb::object inner = nb::steal(value);
+  nb::object inner_tb = nb::steal(traceback);
+  if (!inner.is_valid()) raise(PyExc_SystemError, "conversion failed without an error");
+  if (inner_tb.is_valid()) PyException_SetTraceback(inner.ptr(), inner_tb.ptr());
+
+  std::string rendered;
+  nb::object qualname = nb::steal(PyObject_GetAttrString(inner_type.ptr(), "__qualname__"));
+  nb::object text = nb::steal(PyObject_Str(inner.ptr()));
+  if (!qualname.is_valid() || !text.is_valid() || !PyUnicode_Check(qualname.ptr()) ||
+      !PyUnicode_Check(text.ptr())) {
+    PyErr_Clear();
+    rendered = type_name(inner.ptr()) + ": <exception str() failed>";
+  } else {
+    const char* q = PyUnicode_AsUTF8(qualname.ptr());
+    const char* t = PyUnicode_AsUTF8(text.ptr());
+    if (q == nullptr || t == nullptr) {
+      PyErr_Clear();
+      rendered = type_name(inner.ptr()) + ": <exception str() failed>";
+    } else {
+      rendered = std::string(q) + ": " + t;
+    }
+  }
+  std::string message = "column `" + column + "`: " + rendered;
+  nb::object outer = nb::steal(check(PyObject_CallFunction(
+      PyExc_ValueError, "s#", message.data(), static_cast<Py_ssize_t>(message.size()))));
+  PyException_SetCause(outer.ptr(), inner.release().ptr());
+  PyErr_SetObject(PyExc_ValueError, outer.ptr());
+  throw_error_already_set();
+}
+
+}  // namespace
+
+DataFrame dict_to_dataframe(PyObject* dict) {
+  Py_ssize_t size = PyDict_Size(dict);
+  std::vector<NamedColumn> columns;
+  columns.reserve(static_cast<size_t>(size));
+  Py_ssize_t pos = 0;
+  PyObject *key_ref = nullptr, *value_ref = nullptr;
+  while (PyDict_Next(dict, &pos, &key_ref, &value_ref)) {
+    // Own the entry: converting a value may run Python code that alters the dict.
+    nb::object key = nb::borrow(key_ref);
+    nb::object value = nb::borrow(value_ref);
+    if (!PyUnicode_Check(key.ptr())) {
+      raise(PyExc_TypeError, "dataframe dict keys must be strings (column names)");
+    }
+    std::string name = extract_str(key.ptr());
+    try {
+      columns.emplace_back(name, convert_column(value.ptr()));
+    } catch (const ErrorAlreadySet&) {
+      raise_wrapped(name);
+    }
+    if (PyDict_Size(dict) != size) {
+      raise(PyExc_RuntimeError, "dictionary changed size during iteration");
+    }
+  }
+  auto frame = DataFrame::from_columns(std::move(columns));
+  if (!frame.ok()) {
+    raise(PyExc_ValueError, "DataFrame::from_columns failed: " + frame.error().debug());
+  }
+  return std::move(frame).value();
+}
+
+}  // namespace tarvel::python

@@ -1,0 +1,81 @@
+// dict_to_validate_options and dict_to_null_mask_map: what Python may set of a validation run.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "binding.h"
+#include "convert_options.h"
+
+namespace tarvel::python {
+namespace {
+
+// The value under `key`, or an invalid object when absent; a failing lookup raises.
+nb::object lookup(PyObject* dict, const char* key) {
+  nb::object name = nb::steal(check(PyUnicode_FromString(key)));
+  PyObject* value = PyDict_GetItemWithError(dict, name.ptr());
+  if (value == nullptr && PyErr_Occurred()) throw_error_already_set();
+  return nb::borrow(value);
+}
+
+// Row indices of one mask: any sequence but a str, every item an unsigned 64-bit integer.
+std::vector<size_t> extract_indices(PyObject* value) {
+  if (PyUnicode_Check(value)) raise(PyExc_TypeError, "Can't extract `str` to `Vec`");
+  if (!PySequence_Check(value)) raise(PyExc_TypeError, cannot_convert(value, "Sequence"));
+  std::vector<size_t> indices;
+  Py_ssize_t hint = PySequence_Size(value);
+  if (hint < 0) {
+    PyErr_Clear();
+  } else {
+    indices.reserve(static_cast<size_t>(hint));
+  }
+  nb::object iter = nb::steal(check(PyObject_GetIter(value)));
+  while (PyObject* item_ref = PyIter_Next(iter.ptr())) {
+    nb::object item = nb::steal(item_ref);
+    indices.push_back(static_cast<size_t>(extract_u64(item.ptr())));
+  }
+  if (PyErr_Occurred()) throw_error_already_set();
+  return indices;
+}
+
+}  // namespace
+
+NullMaskMap dict_to_null_mask_map(PyObject* dict) {
+  NullMaskMap masks;
+  Py_ssize_t pos = 0;
+  PyObject *key_ref = nullptr, *value_ref = nullptr;
+  Py_ssize_t size = PyDict_Size(dict);
+  while (PyDict_Next(dict, &pos, &key_ref, &value_ref)) {
+    nb::object key = nb::borrow(key_ref);
+    nb::object value = nb::borrow(value_ref);
+    std::string column = extract_str(key.ptr());
+    masks[std::move(column)] = NullMask::from_indices(extract_indices(value.ptr()));
+    if (PyDict_Size(dict) != size) {
+      raise(PyExc_RuntimeError, "dictionary changed size during iteration");
+    }
+  }
+  return masks;
+}
+
+ValidateOptions dict_to_validate_options(PyObject* options, const std::string& label) {
+  ValidateOptions out(label);
+  if (options == nullptr) return out;
+
+  if (nb::object dataset_label = lookup(options, "dataset_label"); dataset_label.is_valid()) {
+    out.dataset_label = extract_str(dataset_label.ptr());
+  }
+  if (nb::object config = lookup(options, "config"); config.is_valid()) {
+    // Accepted for compatibility; the settings it might carry stay at their defaults.
+    if (!PyDict_Check(config.ptr())) {
+      raise(PyExc_TypeError, "validate options `config` must be a dict");
+    }
+  }
+  if (nb::object masks = lookup(options, "null_masks"); masks.is_valid()) {
+    if (!PyDict_Check(masks.ptr())) {
+      raise(PyExc_TypeError, "validate options `null_masks` must be a dict[str, list[int]]");
+    }
+    out.null_masks = dict_to_null_mask_map(masks.ptr());
+  }
+  return out;
+}
+
+}  // namespace tarvel::python

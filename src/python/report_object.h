@@ -1,0 +1,31 @@
+// The Python class "OsgrimReport": one owned validation report.
+#pragma once
+
+#include <nanobind/nanobind.h>
+
+#include "borrow_flag.h"
+#include "tarvel/report.h"
+
+namespace tarvel::python {
+
+struct PyOsgrimReport {
+  OsgrimReport report;
+  BorrowFlag borrow;
+};
+
+// Creates the class type object under `scope`; the caller adds it to the module.
+nanobind::object register_osgrim_report_class(nanobind::handle scope);
+
+// A new "OsgrimReport" object owning `report`.
+PyObject* wrap_report(OsgrimReport report);
+
+// validate_dataframe(data, label="dataset", options=None): a new report object.
+PyObject* validate_dataframe(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                             PyObject* kwnames);
+// emit_report_json(report): the report's JSON text.
+PyObject* emit_report_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+// parse_report_json(json): a new report object read from JSON text.
+PyObject* parse_report_json(PyObject*, PyObject* const* args, Py_ssize_t nargs,
+                            PyObject* kwnames);
+
+}  // namespace tarvel::python

@@ -1,0 +1,184 @@
+"""Module start-up, registration and the conduct shared by every function at the boundary."""
+
+import gc
+import importlib
+import inspect
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import tarvel_osgrim
+from tarvel_osgrim import _tarvel_osgrim as ext
+
+# Registration order of every name the module can hold.
+ALL_NAMES = [
+    "validate_dataframe",
+    "compare_drift",
+    "validate_and_compare",
+    "belief_report",
+    "causal_guardrail",
+    "detect_temporal_issues",
+    "emit_report_json",
+    "parse_report_json",
+    "make_audit_event",
+    "apply_policy",
+    "OsgrimReport",
+    "InductionRiskReport",
+    "BeliefReport",
+    "CausalGuardrailReport",
+    "StreamingValidator",
+    "LineageBuilder",
+    "LineageGraph",
+    "AuditEvent",
+    "PolicyResult",
+    "__version__",
+    "__rust_crate_version__",
+]
+
+
+def test_versions():
+    assert ext.__version__ == "0.1.0"
+    assert ext.__rust_crate_version__ == "0.1.1"
+    assert tarvel_osgrim.__version__ == "0.1.0"
+
+
+def test_all_lists_registered_names_in_registration_order():
+    registered = [name for name in ALL_NAMES if hasattr(ext, name)]
+    assert ext.__all__ == registered
+    for name in ["emit_report_json", "parse_report_json", "OsgrimReport", "__version__"]:
+        assert name in ext.__all__
+    assert ext.__all__[-2:] == ["__version__", "__rust_crate_version__"]
+
+
+def test_package_reexports_the_module():
+    assert tarvel_osgrim.__all__ == ext.__all__
+    for name in ext.__all__:
+        assert getattr(tarvel_osgrim, name) is getattr(ext, name)
+
+
+def test_module_holds_only_its_own_names():
+    own = {name for name in vars(ext) if not name.startswith("__")}
+    assert own == {name for name in ext.__all__ if not name.startswith("__")}
+    assert ext.__doc__ == ""
+
+
+def test_reimport_yields_the_same_module_object():
+    first = sys.modules.pop("tarvel_osgrim._tarvel_osgrim")
+    try:
+        second = importlib.import_module("tarvel_osgrim._tarvel_osgrim")
+        assert second is first
+        assert importlib.reload(second) is first
+        assert second.__all__ == first.__all__
+        # Registration ran once: no name was appended twice.
+        assert len(set(second.__all__)) == len(second.__all__)
+    finally:
+        sys.modules["tarvel_osgrim._tarvel_osgrim"] = first
+
+
+def _run_isolated(code):
+    return subprocess.run(
+        [sys.executable, "-c", textwrap.dedent(code)],
+        capture_output=True,
+        text=True,
+        timeout=120,
+    )
+
+
+@pytest.mark.parametrize("main_first", [True, False])
+def test_second_interpreter_is_refused(main_first):
+    pytest.importorskip("_xxsubinterpreters")
+    # In a child process, so that a crash could not take the test run down with it.
+    result = _run_isolated(
+        f"""
+        import _xxsubinterpreters as si
+        main_first = {main_first}
+        if main_first:
+            import tarvel_osgrim
+        sub = si.create()
+        try:
+            si.run_string(sub, "import tarvel_osgrim")
+            print("sub: imported")
+        except si.RunFailedError as e:
+            print("sub:", e)
+        if not main_first:
+            try:
+                import tarvel_osgrim
+                print("main: imported")
+            except ImportError as e:
+                print("main: ImportError", e)
+        """
+    )
+    assert result.returncode == 0, result.stderr
+    lines = result.stdout.splitlines()
+    if main_first:
+        assert lines[0].startswith("sub: <class 'ImportError'>")
+        assert "sub-interpreters" in lines[0]
+    else:
+        assert lines == [
+            "sub: imported",
+            "main: ImportError _tarvel_osgrim does not support sub-interpreters: it was "
+            "first imported by another interpreter of this process",
+        ]
+
+
+def test_class_is_named_after_the_package_and_has_no_constructor():
+    cls = ext.OsgrimReport
+    assert repr(cls) == "<class 'tarvel_osgrim.OsgrimReport'>"
+    assert cls.__module__ == "tarvel_osgrim"
+    assert cls.__doc__ is None
+    with pytest.raises(TypeError, match=r"^No constructor defined for OsgrimReport$"):
+        cls()
+    with pytest.raises(TypeError, match=r"^No constructor defined for OsgrimReport$"):
+        cls(1, key=2)
+
+
+def test_failure_class_is_outside_exception():
+    # A broken invariant inside a call surfaces as this class; it must not be swallowed by
+    # `except Exception`. The class is deliberately no module attribute, so find it by name.
+    panic = [
+        obj
+        for obj in gc.get_objects()
+        if isinstance(obj, type)
+        and obj.__module__ == "tarvel_osgrim"
+        and obj.__name__ == "PanicException"
+    ]
+    assert len(panic) == 1
+    assert issubclass(panic[0], BaseException)
+    assert not issubclass(panic[0], Exception)
+    assert not hasattr(ext, "PanicException")
+
+
+@pytest.mark.parametrize(
+    "name, params",
+    [
+        ("emit_report_json", [("report", inspect.Parameter.empty)]),
+        ("parse_report_json", [("json", inspect.Parameter.empty)]),
+    ],
+)
+def test_function_signatures(name, params):
+    fn = getattr(ext, name)
+    sig = inspect.signature(fn)
+    assert [(p.name, p.default) for p in sig.parameters.values()] == params
+    for p in sig.parameters.values():
+        assert p.kind is inspect.Parameter.POSITIONAL_OR_KEYWORD
+    assert not fn.__doc__
+
+
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda: ext.parse_report_json(), "parse_report_json() missing 1 required positional argument: 'json'"),
+        (lambda: ext.parse_report_json("{}", "x"), "parse_report_json() takes 1 positional argument but 2 were given"),
+        (lambda: ext.parse_report_json("{}", json="{}"), "parse_report_json() got multiple values for argument 'json'"),
+        (lambda: ext.parse_report_json(text="{}"), "parse_report_json() got an unexpected keyword argument 'text'"),
+        (lambda: ext.parse_report_json(b"{}"), "argument 'json': 'bytes' object cannot be converted to 'str'"),
+        (lambda: ext.emit_report_json({}), "argument 'report': 'dict' object cannot be converted to 'OsgrimReport'"),
+        (lambda: ext.emit_report_json(report=None), "argument 'report': 'NoneType' object cannot be converted to 'OsgrimReport'"),
+    ],
+)
+def test_argument_errors(call, message):
+    with pytest.raises(TypeError) as info:
+        call()
+    assert str(info.value) == message
