@@ -70,9 +70,9 @@ struct PerValueLineageConfig {
   bool whitespace_punct = true;
   bool combining_marks = true;
   bool low_count = true;
-  size_t max_distinct = 10000;       // more distinct value texts: the column is only marked
+  size_t max_distinct = 10000;         // more distinct value texts: the column is only marked
   std::string punctuation = ".,!?;:";  // terminal set of the whitespace/punctuation fold
-  size_t low_count_threshold = 5;    // a value seen fewer times is rare
+  size_t low_count_threshold = 5;      // a value seen fewer times is rare
 };
 
 // Folded form -> the raw values of one column having that form.

@@ -130,7 +130,9 @@ std::optional<CategoryCounts> category_counts(const Column& column) {
 
 std::string normalize_whitespace_punct(std::string_view value, std::string_view terminal_chars) {
   std::u32string terminal;
-  for (size_t p = 0; p < terminal_chars.size();) terminal.push_back(utf8_next_lossy(terminal_chars, p));
+  for (size_t p = 0; p < terminal_chars.size();) {
+    terminal.push_back(utf8_next_lossy(terminal_chars, p));
+  }
 
   // Leading white space.
   size_t begin = 0;

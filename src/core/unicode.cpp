@@ -86,9 +86,7 @@ bool is_printable(char32_t c) {
   return in_ranges(tables::kPrintable, c);
 }
 
-bool is_grapheme_extend(char32_t c) {
-  return c >= 0x300 && in_ranges(tables::kGraphemeExtend, c);
-}
+bool is_grapheme_extend(char32_t c) { return c >= 0x300 && in_ranges(tables::kGraphemeExtend, c); }
 
 bool is_white_space(char32_t c) {
   if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);

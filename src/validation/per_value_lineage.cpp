@@ -73,13 +73,12 @@ void add_column(const std::string& name, const CategoryCounts& counts,
       if (stage) entry.stages.push_back(std::move(*stage));
     };
     if (config.lowercase) {
-      add(stage_if_meaningful(ValueTransform{ValueTransform::Lowercase{}}, value,
-                              lower.forms[i], lower.groups));
+      add(stage_if_meaningful(ValueTransform{ValueTransform::Lowercase{}}, value, lower.forms[i],
+                              lower.groups));
     }
     if (config.whitespace_punct && !ws.forms[i].empty()) {
-      add(stage_if_meaningful(
-          ValueTransform{ValueTransform::WhitespacePunct{config.punctuation}}, value,
-          ws.forms[i], ws.groups));
+      add(stage_if_meaningful(ValueTransform{ValueTransform::WhitespacePunct{config.punctuation}},
+                              value, ws.forms[i], ws.groups));
     }
     if (config.combining_marks) {
       add(stage_if_meaningful(ValueTransform{ValueTransform::CombiningMarks{}}, value,
@@ -87,11 +86,11 @@ void add_column(const std::string& name, const CategoryCounts& counts,
     }
     // A rare value is only worth flagging next to a common one.
     if (config.low_count && has_common_value && count < config.low_count_threshold) {
-      entry.stages.push_back(LineageStage{
-          ValueTransform{ValueTransform::LowCount{static_cast<size_t>(count),
-                                                  config.low_count_threshold}},
-          std::nullopt,
-          {}});
+      entry.stages.push_back(
+          LineageStage{ValueTransform{ValueTransform::LowCount{static_cast<size_t>(count),
+                                                               config.low_count_threshold}},
+                       std::nullopt,
+                       {}});
     }
     out.insert_or_assign({name, value}, std::move(entry));
   }

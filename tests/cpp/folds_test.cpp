@@ -18,20 +18,20 @@ TEST(Folds, NormalizeWhitespacePunct) {
     const char* want;
   } cases[] = {
       {"Hello!?  ", "hello"},
-      {"  (USA).", "(usa)"},         // leading punctuation stays
-      {"U.S.A.", "u.s.a"},           // only the trailing full stop goes
+      {"  (USA).", "(usa)"},  // leading punctuation stays
+      {"U.S.A.", "u.s.a"},    // only the trailing full stop goes
       {"USA", "usa"},
       {" USA ", "usa"},
-      {"New  York", "new  york"},    // inner white space stays
-      {"a . , ;", "a"},              // terminal characters and blanks interleaved
+      {"New  York", "new  york"},  // inner white space stays
+      {"a . , ;", "a"},            // terminal characters and blanks interleaved
       {"...", ""},
       {"   ", ""},
       {"", ""},
       {"?abc", "?abc"},
-      {"abc-", "abc-"},              // not in the terminal set
+      {"abc-", "abc-"},                       // not in the terminal set
       {"\u3000Tokyo\u00A0!\u2003", "tokyo"},  // non-ASCII white space on both ends
       {"\u0085x\u2028", "x"},
-      {"x\u200B", "x\u200B"},        // zero width space is not White_Space
+      {"x\u200B", "x\u200B"},  // zero width space is not White_Space
       {"\u039F\u0394\u039F\u03A3.", "\u03BF\u03B4\u03BF\u03C2"},  // lower-cased after trimming
       {"\u0130.", "i\u0307"},
   };
@@ -55,15 +55,15 @@ TEST(Folds, StripCombiningMarks) {
       {"\u00C6ble", "\u00C6ble"},  // Æ stays
       {"\u00E6ble", "able"},       // æ folds to a
       {"\u0152uvre", "\u0152uvre"},
-      {"\u0153uvre", "auvre"},     // œ folds to a, as the table says
+      {"\u0153uvre", "auvre"},  // œ folds to a, as the table says
       {"Stra\u00DFe", "Strase"},
       {"\u0130stanbul", "Istanbul"},
       {"\u0131", "i"},
       {"\u0141\u00F3d\u017A", "Lodz"},
       {"\u00D0\u00DE\u00D7\u00F7\u0132\u0138\u014A", "\u00D0\u00DE\u00D7\u00F7\u0132\u0138\u014A"},
-      {"\u017F", "\u017F"},        // long s lies outside the folded range
+      {"\u017F", "\u017F"},  // long s lies outside the folded range
       {"\u0149", "n"},
-      {"a\u1AB0\u1DC0\u20D0\uFE20\u036F", "a"},  // one mark from each block
+      {"a\u1AB0\u1DC0\u20D0\uFE20\u036F", "a"},                    // one mark from each block
       {"a\u0370\u1AAF\u20CF\uFE30", "a\u0370\u1AAF\u20CF\uFE30"},  // just outside the blocks
       {"\u0410\u0306", "\u0410"},  // Cyrillic base kept, mark dropped
       {"x\xFFy", "x\xFFy"},        // ill-formed bytes pass through

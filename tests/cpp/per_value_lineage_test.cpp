@@ -122,10 +122,12 @@ TEST(PerValueLineage, FoldsOfOneColumn) {
           // Blanks only: the whitespace fold leaves nothing, so no stage for it.
           {"  ", ""},
           // The decomposed form sorts first: 'e' is below the lead byte of the precomposed é.
-          {"Cafe\u0301", "Lowercase->cafe\u0301; WhitespacePunct(.,!?;:)->cafe\u0301; "
-                         "CombiningMarks->Cafe{Caf\u00E9}"},
-          {"Caf\u00E9", "Lowercase->caf\u00E9; WhitespacePunct(.,!?;:)->caf\u00E9; "
-                        "CombiningMarks->Cafe{Cafe\u0301}"},
+          {"Cafe\u0301",
+           "Lowercase->cafe\u0301; WhitespacePunct(.,!?;:)->cafe\u0301; "
+           "CombiningMarks->Cafe{Caf\u00E9}"},
+          {"Caf\u00E9",
+           "Lowercase->caf\u00E9; WhitespacePunct(.,!?;:)->caf\u00E9; "
+           "CombiningMarks->Cafe{Cafe\u0301}"},
           {"Paris!", "Lowercase->paris!; WhitespacePunct(.,!?;:)->paris{paris}"},
           {"Rome", "Lowercase->rome; WhitespacePunct(.,!?;:)->rome"},
           {"paris", "WhitespacePunct(.,!?;:)->paris{Paris!}"},
@@ -162,7 +164,8 @@ TEST(PerValueLineage, KindsAndOrder) {
   const std::vector<std::pair<std::string, std::string>> want = {
       {"a", "G\u00FCn"}, {"a", "\uFFFD"}, {"k", "Red"}, {"k", "red"}, {"z", "a"}, {"z", "b"}};
   EXPECT_EQ(keys, want);
-  EXPECT_EQ(describe(map.at({"k", "red"})), "Lowercase->red{Red}; WhitespacePunct(.,!?;:)->red{Red}");
+  EXPECT_EQ(describe(map.at({"k", "red"})),
+            "Lowercase->red{Red}; WhitespacePunct(.,!?;:)->red{Red}");
   EXPECT_EQ(describe(map.at({"a", "G\u00FCn"})),
             "Lowercase->g\u00FCn; WhitespacePunct(.,!?;:)->g\u00FCn; CombiningMarks->Gun");
 }

@@ -1,9 +1,10 @@
+#include "tarvel/unicode.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "tarvel/text.h"
-#include "tarvel/unicode.h"
 
 namespace tarvel {
 namespace {
@@ -15,8 +16,7 @@ TEST(UnicodeProperties, SpotChecks) {
     bool grapheme_extend;
     bool white_space;
   } cases[] = {
-      {U'a', true, false, false},
-      {U' ', true, false, true},
+      {U'a', true, false, false},      {U' ', true, false, true},
       {0x09, false, false, true},     // tab: Cc
       {0x1F, false, false, false},    // unit separator: Cc, not White_Space
       {0x7F, false, false, false},    // DEL
@@ -30,19 +30,16 @@ TEST(UnicodeProperties, SpotChecks) {
       {0x200B, false, false, false},  // zero width space: Cf, not White_Space
       {0x200C, false, true, false},   // ZWNJ: Cf yet Grapheme_Extend
       {0x2028, false, false, true},   // line separator: Zl
-      {0x202F, false, false, true},
-      {0x3000, false, false, true},
+      {0x202F, false, false, true},    {0x3000, false, false, true},
       {0xD800, false, false, false},  // surrogate
       {0xE000, false, false, false},  // private use
       {0xFE0F, true, true, false},    // variation selector
       {0xFF9E, true, true, false},    // halfwidth voiced mark: Lm with Other_Grapheme_Extend
-      {0xFFFD, true, false, false},
-      {0x1F600, true, false, false},  // emoji
+      {0xFFFD, true, false, false},    {0x1F600, true, false, false},  // emoji
       {0x1F3FB, true, false, false},  // skin tone modifier: Sk, not Grapheme_Extend
       {0x31350, true, false, false},  // CJK extension H, new in 15.0
       {0xE0020, false, true, false},  // tag space: Cf yet Grapheme_Extend
-      {0x10FFFF, false, false, false},
-      {0x110000, false, false, false},  // beyond Unicode
+      {0x10FFFF, false, false, false}, {0x110000, false, false, false},  // beyond Unicode
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "U+" << std::hex << static_cast<unsigned>(c.c));
@@ -70,21 +67,21 @@ TEST(UnicodeLower, FullMapping) {
   } cases[] = {
       {"", ""},
       {"Hello, WORLD 123", "hello, world 123"},
-      {"\u0130", "i\u0307"},                           // İ -> i + combining dot above
+      {"\u0130", "i\u0307"},  // İ -> i + combining dot above
       {"\u0130STANBUL", "i\u0307stanbul"},
-      {"I", "i"},                                      // no Turkish rule
-      {"\u00C9COLE", "\u00E9cole"},                    // ÉCOLE
-      {"\u00DF", "\u00DF"},                            // ß has no lower-case change
-      {"\u1E9E", "\u00DF"},                            // capital sharp s
-      {"\u01C5", "\u01C6"},                            // title-case digraph Dž -> dž
-      {"\u2126", "\u03C9"},                            // Ohm sign -> omega
-      {"\u212A", "k"},                                 // Kelvin sign
-      {"\u0100\u0101\u0102", "\u0101\u0101\u0103"},    // alternating upper/lower run
-      {"\u0410\u0411\u042F", "\u0430\u0431\u044F"},    // Cyrillic
-      {"\u10A0", "\u2D00"},                            // Georgian Asomtavruli
-      {"\U00010400", "\U00010428"},                    // Deseret, four-byte UTF-8
-      {"\U0001E900", "\U0001E922"},                    // Adlam
-      {"\u24B6", "\u24D0"},                            // circled A
+      {"I", "i"},                                    // no Turkish rule
+      {"\u00C9COLE", "\u00E9cole"},                  // ÉCOLE
+      {"\u00DF", "\u00DF"},                          // ß has no lower-case change
+      {"\u1E9E", "\u00DF"},                          // capital sharp s
+      {"\u01C5", "\u01C6"},                          // title-case digraph Dž -> dž
+      {"\u2126", "\u03C9"},                          // Ohm sign -> omega
+      {"\u212A", "k"},                               // Kelvin sign
+      {"\u0100\u0101\u0102", "\u0101\u0101\u0103"},  // alternating upper/lower run
+      {"\u0410\u0411\u042F", "\u0430\u0431\u044F"},  // Cyrillic
+      {"\u10A0", "\u2D00"},                          // Georgian Asomtavruli
+      {"\U00010400", "\U00010428"},                  // Deseret, four-byte UTF-8
+      {"\U0001E900", "\U0001E922"},                  // Adlam
+      {"\u24B6", "\u24D0"},                          // circled A
   };
   for (const auto& c : cases) EXPECT_EQ(unicode::to_lower(c.in), c.want) << c.in;
 }
@@ -96,28 +93,34 @@ TEST(UnicodeLower, FinalSigma) {
     const char* in;
     const char* want;
   } cases[] = {
-      {"\u03A3", "\u03C3"},                                  // alone: not final
+      {"\u03A3", "\u03C3"},                                      // alone: not final
       {"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2"},  // ΟΔΟΣ -> οδος
       {"\u039F\u0394\u039F\u03A3 X", "\u03BF\u03B4\u03BF\u03C2 x"},
-      {"\u03A3\u039F", "\u03C3\u03BF"},                      // word-initial
+      {"\u03A3\u039F", "\u03C3\u03BF"},  // word-initial
       {"\u03A3\u03A3", "\u03C3\u03C2"},
-      {"A\u03A3B", "a\u03C3b"},                              // medial
-      {"A\u03A3.", "a\u03C2."},                              // followed by punctuation
-      {"A'\u03A3", "a'\u03C2"},                              // apostrophe is case-ignorable
+      {"A\u03A3B", "a\u03C3b"},  // medial
+      {"A\u03A3.", "a\u03C2."},  // followed by punctuation
+      {"A'\u03A3", "a'\u03C2"},  // apostrophe is case-ignorable
       {"A\u03A3'", "a\u03C2'"},
-      {"A\u03A3'B", "a\u03C3'b"},                            // ignorable, then cased after
-      {"A\u0301\u03A3", "a\u0301\u03C2"},                    // combining mark before
-      {"1\u03A3", "1\u03C3"},                                // digit is not cased
-      {"A \u03A3", "a \u03C3"},                              // space breaks the word
+      {"A\u03A3'B", "a\u03C3'b"},          // ignorable, then cased after
+      {"A\u0301\u03A3", "a\u0301\u03C2"},  // combining mark before
+      {"1\u03A3", "1\u03C3"},              // digit is not cased
+      {"A \u03A3", "a \u03C3"},            // space breaks the word
       {"\u03A3\u0301", "\u03C3\u0301"},
   };
   for (const auto& c : cases) EXPECT_EQ(unicode::to_lower(c.in), c.want) << c.in;
 }
 
 TEST(UnicodeLower, IllFormedBytesKept) {
-  EXPECT_EQ(unicode::to_lower("A\xFF" "B"), "a\xFF" "b");
+  EXPECT_EQ(unicode::to_lower("A\xFF"
+                              "B"),
+            "a\xFF"
+            "b");
   EXPECT_EQ(unicode::to_lower("\xC3"), "\xC3");
-  EXPECT_EQ(unicode::to_lower("\xE2\x82" "Z"), "\xE2\x82" "z");
+  EXPECT_EQ(unicode::to_lower("\xE2\x82"
+                              "Z"),
+            "\xE2\x82"
+            "z");
   EXPECT_EQ(unicode::to_lower("A\xCE\xA3\xFF"), "a\xCF\x82\xFF");  // ill-formed tail is uncased
 }
 
