@@ -115,6 +115,27 @@ TEST(CategoricalDriver, NonTextColumnsNeverGetFindings) {
   EXPECT_TRUE(run(cols).empty());
 }
 
+TEST(CategoricalDriver, EveryTextKindIsExamined) {
+  // Premium x4 and premium x6 in each text representation.
+  const std::vector<uint8_t> codes = {0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
+  ByteDictColumn dict;
+  dict.codes.codes = codes;
+  dict.entry_bytes = "Premiumpremium";
+  dict.entries = {{0, 7}, {7, 7}};
+  std::vector<NamedColumn> cols;
+  cols.emplace_back("s", strs(expand({{"Premium", 4}, {"premium", 6}})));
+  cols.emplace_back("k", Column{CategoricalColumn{{"Premium", "premium"},
+                                                  std::vector<uint32_t>(codes.begin(),
+                                                                        codes.end())}});
+  cols.emplace_back("d", Column{CategoricalAdaptiveColumn{std::move(dict)}});
+  std::vector<std::string> got;
+  for (const auto& f : with_code(run(cols), "E9080")) {
+    got.push_back(*f.column + " " + sample_ev(f));
+  }
+  const std::string sample = "\"premium\"=>\"Premium\":4|\"premium\":6";
+  EXPECT_EQ(got, (std::vector<std::string>{"s " + sample, "k " + sample, "d " + sample}));
+}
+
 TEST(CategoricalDriver, PassesRunInFixedOrderColumnsInFrameOrder) {
   // Both columns fire every pass but the cardinality one; z precedes a in the frame.
   const Counts values = {{"Apple", 2}, {"apple", 2}, {"Мoscow", 2}, {"Ã©tÃ©", 2},
