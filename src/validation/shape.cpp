@@ -1,9 +1,232 @@
-// Not built yet: this check produces no findings.
+// Hints about how numeric columns will be read by a model: small-integer columns that look
+// like label-encoded categories (E9023) and strongly skewed or heavy-tailed columns (E9024).
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "tarvel/stats.h"
+#include "tarvel/text.h"
 #include "tarvel/validation.h"
 
 namespace tarvel {
 
-void check_label_encoding_risk(const CheckContext&, std::vector<ValidationFinding>&) {}
-void check_distribution_shape(const CheckContext&, std::vector<ValidationFinding>&) {}
+namespace {
+
+constexpr size_t kLabelMinRows = 30;
+constexpr size_t kLabelMinDistinct = 2;
+constexpr size_t kMaxDistinctForRisk = 30;
+constexpr double kSpanTightness = 1.5;
+constexpr size_t kShapeMinValues = 20;
+constexpr double kSkewLimit = 2.0;
+constexpr double kKurtosisLimit = 7.0;
+constexpr size_t kTopModes = 3;
+
+// The distinct values in ascending order, or nullopt once there are more than `limit`.
+std::optional<std::vector<int64_t>> small_distinct_set(const std::vector<int64_t>& values,
+                                                       size_t limit) {
+  std::vector<int64_t> seen;
+  for (int64_t v : values) {
+    if (std::find(seen.begin(), seen.end(), v) != seen.end()) continue;
+    if (seen.size() == limit) return std::nullopt;
+    seen.push_back(v);
+  }
+  std::sort(seen.begin(), seen.end());
+  return seen;
+}
+
+ValidationFinding label_encoding_finding(const std::string& column,
+                                         const std::vector<int64_t>& distinct, double density,
+                                         size_t n_rows) {
+  const int64_t lo = distinct.front(), hi = distinct.back();
+  std::string listed;
+  for (size_t i = 0; i < distinct.size(); ++i) {
+    if (i) listed.push_back(',');
+    listed += std::to_string(distinct[i]);
+  }
+  return ValidationFinding::create(
+      "E9023", Severity::Notice,
+      "column `" + column + "` has " + std::to_string(distinct.size()) +
+          " distinct Int values densely packed in [" + std::to_string(lo) + ", " +
+          std::to_string(hi) + "] — looks like a label-encoded nominal, not an ordinal numeric",
+      column, std::nullopt,
+      {FindingEvidence::count("n_distinct", distinct.size()),
+       FindingEvidence::range("value_range", static_cast<double>(lo), static_cast<double>(hi)),
+       FindingEvidence::metric("range_density", density),
+       FindingEvidence::sample("distinct_values", std::move(listed))},
+      n_rows,
+      {"label-encoding risk is heuristic; the column may be a true ordinal (age, rating) — Osgrim "
+       "surfaces a hint, not a verdict",
+       "tunable via LabelEncodingRiskConfig::max_distinct_for_risk and span_tightness"},
+      {"if the values are categorical (e.g. discharge_disposition_id codes), one-hot encode or "
+       "use embeddings",
+       "if the values are ordinal, document the ordering and keep the Int representation"});
+}
+
+// One value of a column and how often it occurs; its text is made only when an order needs it.
+struct Mode {
+  uint64_t count = 0;
+  std::string text;
+};
+
+// Count descending, then text in byte order.
+bool mode_before(const Mode& a, const Mode& b) {
+  return a.count != b.count ? a.count > b.count : a.text < b.text;
+}
+
+// The most frequent values over runs of equal values, already grouped by a sort.
+template <class T, class ToText>
+std::vector<Mode> top_modes(const std::vector<T>& sorted, ToText to_text) {
+  std::vector<Mode> top;  // kept in mode order, at most kTopModes
+  for (size_t i = 0; i < sorted.size();) {
+    size_t j = i + 1;
+    while (j < sorted.size() && sorted[j] == sorted[i]) ++j;
+    const uint64_t count = j - i;
+    // A run with a smaller count than a full table's last entry can never enter it.
+    if (top.size() < kTopModes || count >= top.back().count) {
+      Mode m{count, to_text(sorted[i])};
+      auto at = std::upper_bound(top.begin(), top.end(), m, mode_before);
+      if (at - top.begin() < static_cast<ptrdiff_t>(kTopModes)) {
+        top.insert(at, std::move(m));
+        if (top.size() > kTopModes) top.pop_back();
+      }
+    }
+    i = j;
+  }
+  return top;
+}
+
+std::string top_modes_text(const std::vector<Mode>& modes) {
+  std::string out;
+  for (size_t i = 0; i < modes.size(); ++i) {
+    if (i) out += ", ";
+    append_quote_debug(out, modes[i].text);
+    out += ":" + std::to_string(modes[i].count);
+  }
+  return out;
+}
+
+std::string int_text(int64_t v) { return std::to_string(v); }
+
+struct Moments {
+  size_t n = 0;
+  double skew = 0, kurt = 0;
+};
+
+// Sample skewness and excess kurtosis of the non-NaN values; nullopt when the column is too
+// short, constant, or its moments are not finite.
+std::optional<Moments> moments(const std::vector<double>& values) {
+  Moments m;
+  KahanSum sum;
+  for (double v : values) {
+    if (std::isnan(v)) continue;
+    ++m.n;
+    sum.add(v);
+  }
+  if (m.n < kShapeMinValues) return std::nullopt;
+  const double n = static_cast<double>(m.n);
+  const double mean = sum.sum() / n;
+  KahanSum s2, s3, s4;
+  for (double v : values) {
+    if (std::isnan(v)) continue;
+    const double d = v - mean;
+    s2.add(d * d);
+    s3.add(d * d * d);
+    s4.add(d * d * d * d);
+  }
+  const double var = s2.sum() / n;
+  const double m3 = s3.sum() / n, m4 = s4.sum() / n;
+  if (!std::isfinite(var) || !(var > 0) || !std::isfinite(m3) || !std::isfinite(m4)) {
+    return std::nullopt;
+  }
+  m.skew = m3 / std::pow(var, 1.5);
+  m.kurt = m4 / (var * var) - 3.0;
+  if (!std::isfinite(m.skew) || !std::isfinite(m.kurt)) return std::nullopt;
+  return m;
+}
+
+ValidationFinding shape_finding(const std::string& column, const Moments& m, std::string top_modes,
+                                size_t n_rows) {
+  const bool skewed = std::fabs(m.skew) > kSkewLimit;
+  const bool heavy = std::fabs(m.kurt) > kKurtosisLimit;
+  const std::string_view label = skewed && heavy ? "skewness and kurtosis both outside normal range"
+                                 : skewed        ? "skewness outside normal range"
+                                                 : "kurtosis outside normal range";
+  return ValidationFinding::create(
+      "E9024", Severity::Notice,
+      "column `" + column + "` distribution shape: " + std::string(label) + " (skew = " +
+          format_fixed(m.skew, 3) + ", excess_kurt = " + format_fixed(m.kurt, 3) + ")",
+      column, std::nullopt,
+      {FindingEvidence::metric("skewness", m.skew),
+       FindingEvidence::metric("excess_kurtosis", m.kurt), FindingEvidence::count("n_valid", m.n),
+       FindingEvidence::sample("top_modes", std::move(top_modes))},
+      n_rows,
+      {"skewness > 0 indicates right tail; < 0 indicates left tail",
+       "positive excess kurtosis means heavier tails than Gaussian",
+       "thresholds are heuristic (default |skew|>2, |excess_kurt|>7); tune via ShapeConfig"},
+      {"consider log / Box-Cox transformation if downstream assumes normality",
+       "review the top modes — concentration around a few values is often a real signal "
+       "(sentinels, defaults)"});
+}
+
+}  // namespace
+
+void check_label_encoding_risk(const CheckContext& ctx, std::vector<ValidationFinding>& out) {
+  if (ctx.n_rows < kLabelMinRows) return;
+  for (const auto& [name, column] : ctx.columns) {
+    const auto* c = column.get_if<IntColumn>();
+    if (c == nullptr || c->values.empty()) continue;
+    const auto distinct = small_distinct_set(c->values, kMaxDistinctForRisk);
+    if (!distinct || distinct->size() < kLabelMinDistinct) continue;
+    int64_t span;
+    if (__builtin_sub_overflow(distinct->back(), distinct->front(), &span) ||
+        __builtin_add_overflow(span, int64_t{1}, &span)) {
+      continue;
+    }
+    const double density = static_cast<double>(span) / static_cast<double>(distinct->size());
+    if (density > kSpanTightness) continue;
+    out.push_back(label_encoding_finding(name, *distinct, density, ctx.n_rows));
+  }
+}
+
+void check_distribution_shape(const CheckContext& ctx, std::vector<ValidationFinding>& out) {
+  std::vector<double> values;
+  for (const auto& [name, column] : ctx.columns) {
+    const auto* ic = column.get_if<IntColumn>();
+    const auto* fc = column.get_if<FloatColumn>();
+    if (ic) {
+      values.assign(ic->values.begin(), ic->values.end());
+    } else if (fc) {
+      values.assign(fc->values.begin(), fc->values.end());
+    } else {
+      continue;
+    }
+    const auto m = moments(values);
+    if (!m || (std::fabs(m->skew) <= kSkewLimit && std::fabs(m->kurt) <= kKurtosisLimit)) {
+      continue;
+    }
+    // Equal texts are equal values (the shortest form tells every double apart, -0 from 0), so
+    // grouping by value after a sort groups by text.
+    std::vector<Mode> modes;
+    if (ic) {
+      std::vector<int64_t> sorted = ic->values;
+      std::sort(sorted.begin(), sorted.end());
+      modes = top_modes(sorted, int_text);
+    } else {
+      std::vector<uint64_t> bits;
+      bits.reserve(values.size());
+      for (double v : values) {
+        if (!std::isnan(v)) bits.push_back(std::bit_cast<uint64_t>(v));
+      }
+      std::sort(bits.begin(), bits.end());
+      modes = top_modes(bits, [](uint64_t b) { return format_float(std::bit_cast<double>(b)); });
+    }
+    out.push_back(shape_finding(name, *m, top_modes_text(modes), ctx.n_rows));
+  }
+}
 
 }  // namespace tarvel
