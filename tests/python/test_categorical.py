@@ -7,7 +7,8 @@ import pytest
 
 from tarvel_osgrim import validate_dataframe
 
-CATEGORICAL_CODES = {"E9016", "E9017", "E9080", "E9081", "E9082", "E9083", "E9084", "E9085", "E9086"}
+CATEGORICAL_CODES = {"E9016", "E9017", "E9080", "E9081", "E9082"}
+CATEGORICAL_CODES |= {"E9083", "E9084", "E9085", "E9086"}
 
 
 def findings(data):
