@@ -6,6 +6,7 @@
 
 #include "binding.h"
 #include "report_object.h"
+#include "streaming_object.h"
 
 namespace tarvel::python {
 namespace {
@@ -66,7 +67,7 @@ const ClassEntry kClasses[] = {
     // {"InductionRiskReport", register_induction_risk_report_class},
     // {"BeliefReport", register_belief_report_class},
     // {"CausalGuardrailReport", register_causal_guardrail_report_class},
-    // {"StreamingValidator", register_streaming_validator_class},
+    {"StreamingValidator", register_streaming_validator_class},
     // {"LineageBuilder", register_lineage_builder_class},
     // {"LineageGraph", register_lineage_graph_class},
     // {"AuditEvent", register_audit_event_class},

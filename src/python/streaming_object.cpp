@@ -1,0 +1,142 @@
+#include "streaming_object.h"
+
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "binding.h"
+#include "convert_frame.h"
+#include "convert_options.h"
+#include "report_object.h"
+#include "tarvel/api.h"
+
+namespace tarvel::python {
+
+namespace {
+
+using streaming::StreamingValidator;
+
+PyStreamingValidator& self_validator(PyObject* self) {
+  return self_instance<PyStreamingValidator>(self);
+}
+
+[[noreturn]] void raise_finalized() {
+  raise(PyExc_ValueError, "StreamingValidator already finalized");
+}
+
+// A cap from the config dict: absent keeps the default; a present value (None included)
+// must convert to an unsigned 64-bit integer, whose own error is raised unchanged.
+uint64_t config_cap(PyObject* config, const char* key, uint64_t fallback) {
+  if (config == nullptr) return fallback;
+  nb::object name = nb::steal(check(PyUnicode_FromString(key)));
+  PyObject* value = PyDict_GetItemWithError(config, name.ptr());
+  if (value == nullptr) {
+    if (PyErr_Occurred()) throw_error_already_set();
+    return fallback;
+  }
+  return extract_u64(value);
+}
+
+// Constructor: StreamingValidator(label="dataset", config=None). Runs as tp_init, so the
+// tuple and dict of the call are laid out as a vector call for the shared binder.
+int init(PyObject* self, PyObject* args, PyObject* kwargs) {
+  PyObject* result = guarded([&]() -> PyObject* {
+    static constexpr Signature<2> sig{"StreamingValidator", {"label", "config"}, 0};
+    std::vector<PyObject*> flat;
+    Py_ssize_t nargs = PyTuple_GET_SIZE(args);
+    for (Py_ssize_t i = 0; i < nargs; ++i) flat.push_back(PyTuple_GET_ITEM(args, i));
+    nb::object kwnames;
+    if (kwargs != nullptr && PyDict_GET_SIZE(kwargs) > 0) {
+      kwnames = nb::steal(check(PyTuple_New(PyDict_GET_SIZE(kwargs))));
+      Py_ssize_t pos = 0, k = 0;
+      PyObject *key, *value;
+      while (PyDict_Next(kwargs, &pos, &key, &value)) {
+        PyTuple_SET_ITEM(kwnames.ptr(), k++, Py_NewRef(key));
+        flat.push_back(value);
+      }
+    }
+    auto [label_arg, config_arg] = bind(sig, flat.data(), nargs, kwnames.ptr());
+    std::string label = arg_str(label_arg, "label", "dataset");
+    PyObject* config = arg_optional_dict(config_arg, "config");
+    uint64_t sample_cap = config_cap(config, "sample_cap", streaming::kDefaultSampleCap);
+    uint64_t distinct_cap = config_cap(config, "distinct_cap", streaming::kDefaultDistinctCap);
+    StreamingValidator state(std::move(label), sample_cap, distinct_cap);
+
+    nb::handle h(self);
+    if (nb::inst_ready(h)) {
+      // __init__ called again on a live object: start over, unless a call holds it.
+      ExclusiveBorrow<PyStreamingValidator> sv(self_validator(self));
+      sv->state = std::move(state);
+    } else {
+      new (nb::inst_ptr<PyStreamingValidator>(h)) PyStreamingValidator{std::move(state), {}};
+      nb::inst_mark_ready(h);
+    }
+    return Py_NewRef(Py_None);
+  });
+  if (result == nullptr) return -1;
+  Py_DECREF(result);
+  return 0;
+}
+
+PyObject* ingest_chunk(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                       PyObject* kwnames) {
+  return guarded([&] {
+    static constexpr Signature<1> sig{"StreamingValidator.ingest_chunk", {"chunk"}, 1};
+    auto [chunk_arg] = bind(sig, args, nargs, kwnames);
+    PyObject* chunk = arg_dict(chunk_arg, "chunk");
+    ExclusiveBorrow<PyStreamingValidator> sv(self_validator(self));
+    DataFrame frame = dict_to_dataframe(chunk);
+    if (!sv->state) raise_finalized();
+    auto ingested = sv->state->ingest(frame);
+    if (!ingested.ok()) raise(PyExc_ValueError, "ingest_chunk: " + ingested.error());
+    return Py_NewRef(Py_None);
+  });
+}
+
+PyObject* into_report(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                      PyObject* kwnames) {
+  return guarded([&] {
+    static constexpr Signature<1> sig{"StreamingValidator.into_report", {"options"}, 0};
+    auto [options_arg] = bind(sig, args, nargs, kwnames);
+    PyObject* options_dict = arg_optional_dict(options_arg, "options");
+    ExclusiveBorrow<PyStreamingValidator> sv(self_validator(self));
+    // Finalised from here on, whether the rest succeeds or raises.
+    std::optional<StreamingValidator> state = std::exchange(sv->state, std::nullopt);
+    if (!state) raise_finalized();
+    std::optional<ValidateOptions> converted;
+    if (options_dict != nullptr) converted = dict_to_validate_options(options_dict, "stream");
+    ValidateOptions options = state->report_options(std::move(converted));
+    auto frame = std::move(*state).rebuild();
+    state.reset();
+    if (!frame.ok()) raise(PyExc_ValueError, frame.error());
+    return wrap_report(api::validate(frame.value(), options));
+  });
+}
+
+constexpr int kFast = METH_FASTCALL | METH_KEYWORDS;
+
+PyMethodDef kMethods[] = {
+    {"ingest_chunk", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ingest_chunk)),
+     kFast, "ingest_chunk($self, chunk)\n--\n\n"},
+    {"into_report", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(into_report)),
+     kFast, "into_report($self, options=None)\n--\n\n"},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot kSlots[] = {
+    {Py_tp_init, reinterpret_cast<void*>(init)},
+    {0, nullptr},
+};
+
+}  // namespace
+
+nb::object register_streaming_validator_class(nb::handle scope) {
+  nb::class_<PyStreamingValidator> cls(
+      scope, "StreamingValidator",
+      "StreamingValidator(label=\"dataset\", config=None)\n--\n\n", nb::type_slots(kSlots));
+  add_methods(cls, kMethods);
+  return cls;
+}
+
+}  // namespace tarvel::python
