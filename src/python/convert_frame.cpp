@@ -296,8 +296,9 @@ Column convert_column(PyObject* value) {
     }
   }
   std::string message = "column `" + column + "`: " + rendered;
-  nb::object outer = nb::steal(check(PyObject_CallFunction(
-      PyExc_ValueError, "s#", message.data(), static_cast<Py_ssize_t>(message.size()))));
+  nb::object text_obj = nb::steal(check(PyUnicode_DecodeUTF8(
+      message.data(), static_cast<Py_ssize_t>(message.size()), "replace")));
+  nb::object outer = nb::steal(check(PyObject_CallOneArg(PyExc_ValueError, text_obj.ptr())));
   PyException_SetCause(outer.ptr(), inner.release().ptr());
   PyErr_SetObject(PyExc_ValueError, outer.ptr());
   throw_error_already_set();

@@ -153,6 +153,10 @@ def test_failure_class_is_outside_exception():
 @pytest.mark.parametrize(
     "name, params",
     [
+        (
+            "validate_dataframe",
+            [("data", inspect.Parameter.empty), ("label", "dataset"), ("options", None)],
+        ),
         ("emit_report_json", [("report", inspect.Parameter.empty)]),
         ("parse_report_json", [("json", inspect.Parameter.empty)]),
     ],
@@ -163,7 +167,21 @@ def test_function_signatures(name, params):
     assert [(p.name, p.default) for p in sig.parameters.values()] == params
     for p in sig.parameters.values():
         assert p.kind is inspect.Parameter.POSITIONAL_OR_KEYWORD
-    assert not fn.__doc__
+    if name != "validate_dataframe":
+        assert not fn.__doc__
+
+
+def test_validate_dataframe_docstring():
+    assert ext.validate_dataframe.__doc__ == (
+        "Validate a single DataFrame.\n"
+        "\n"
+        "`data`        \u2014 dict mapping column name to numpy array (f64/i64/bool/f32/i32)\n"
+        "                or Python list (float/int/str/bool).\n"
+        "`label`       \u2014 dataset label that lands in the report (default \"dataset\").\n"
+        "`options`     \u2014 optional dict of ValidateOptions overrides (e.g.\n"
+        "                `{\"null_masks\": {\"col\": [3, 7, 12]}}`)."
+    )
+    assert ext.validate_dataframe.__text_signature__ == '(data, label="dataset", options=None)'
 
 
 @pytest.mark.parametrize(
