@@ -188,7 +188,8 @@ TEST(JsonReader, StringValues) {
        "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
   };
   for (const auto& c : cases) {
-    Parser p(c.input + "!");
+    const std::string text = c.input + "!";
+    Parser p(text);
     auto r = p.parse_string();
     ASSERT_TRUE(r.ok()) << c.name << ": " << r.error();
     EXPECT_EQ(r.value(), c.expected) << c.name;
