@@ -43,4 +43,49 @@ std::optional<double> quantile_f64(std::span<const double> values, double q) {
   return quantile_sorted(sort_filter_nan(values), q);
 }
 
+std::vector<std::optional<double>> quantiles_f64(std::span<const double> values,
+                                                 std::span<const double> qs) {
+  std::vector<double> v;
+  v.reserve(values.size());
+  for (double x : values) {
+    if (!std::isnan(x)) v.push_back(x);
+  }
+  std::vector<std::optional<double>> out(qs.size());
+  if (v.empty()) return out;
+  const size_t n = v.size();
+  const double pos_scale = static_cast<double>(n) - 1.0;
+  // Ranks every quantile reads, ascending and unique.
+  std::vector<size_t> ranks;
+  for (double q : qs) {
+    if (std::isnan(q) || q < 0.0 || q > 1.0) continue;
+    const double pos = q * pos_scale;
+    ranks.push_back(static_cast<size_t>(std::floor(pos)));
+    ranks.push_back(static_cast<size_t>(std::ceil(pos)));
+  }
+  std::sort(ranks.begin(), ranks.end());
+  ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
+  // Each selection leaves everything before its rank no greater, so the next one only needs
+  // the part after it; the values land where a full total-order sort would put them.
+  size_t from = 0;
+  for (size_t r : ranks) {
+    std::nth_element(v.begin() + static_cast<std::ptrdiff_t>(from),
+                     v.begin() + static_cast<std::ptrdiff_t>(r), v.end(), total_less);
+    from = r + 1;
+  }
+  for (size_t i = 0; i < qs.size(); ++i) {
+    const double q = qs[i];
+    if (std::isnan(q) || q < 0.0 || q > 1.0) continue;
+    if (n == 1) {
+      out[i] = v[0];
+      continue;
+    }
+    const double pos = q * pos_scale;
+    const double lo_f = std::floor(pos);
+    const size_t lo = static_cast<size_t>(lo_f);
+    const size_t hi = static_cast<size_t>(std::ceil(pos));
+    out[i] = v[lo] + (v[hi] - v[lo]) * (pos - lo_f);
+  }
+  return out;
+}
+
 }  // namespace tarvel

@@ -26,37 +26,10 @@ constexpr std::array<std::string_view, 13> kTextSentinels = {
     "",        "NA",      "N/A",     "null",    "NULL", "Null", "None",
     "unknown", "Unknown", "missing", "MISSING", "-",    "?"};
 
-// Median of |v - median| over the ascending non-NaN values. The deviations left of the median
-// fall as v rises and those right of it grow, so merging the two runs outward from the median
-// yields them in ascending order without a second sort.
-double median_abs_deviation(const std::vector<double>& sorted, double median) {
-  if (!std::isfinite(median)) {
-    std::vector<double> dev(sorted.size());
-    for (size_t i = 0; i < sorted.size(); ++i) dev[i] = std::fabs(sorted[i] - median);
-    return quantile_f64(dev, 0.5).value_or(std::numeric_limits<double>::quiet_NaN());
-  }
-  // First index right of the median: every value before it is <= median.
-  size_t split = 0;
-  while (split < sorted.size() && sorted[split] <= median) ++split;
-  const size_t n = sorted.size();
-  const double pos = 0.5 * (static_cast<double>(n) - 1.0);
-  const size_t lo = static_cast<size_t>(std::floor(pos));
-  const size_t hi = static_cast<size_t>(std::ceil(pos));
-  size_t left = split, right = split;  // next candidates: sorted[left - 1], sorted[right]
-  double at_lo = 0.0, at_hi = 0.0;
-  for (size_t rank = 0; rank <= hi; ++rank) {
-    double d;
-    const bool take_left = left > 0 && (right == n || std::fabs(sorted[left - 1] - median) <=
-                                                          std::fabs(sorted[right] - median));
-    if (take_left) {
-      d = std::fabs(sorted[--left] - median);
-    } else {
-      d = std::fabs(sorted[right++] - median);
-    }
-    if (rank == lo) at_lo = d;
-    if (rank == hi) at_hi = d;
-  }
-  return at_lo + (at_hi - at_lo) * (pos - std::floor(pos));
+// Absent (every value NaN) reads as NaN, which enables no rule below.
+double quantile_or_nan(const std::vector<double>& values, double q) {
+  const double qs[] = {q};
+  return quantiles_f64(values, qs)[0].value_or(std::numeric_limits<double>::quiet_NaN());
 }
 
 struct OutlierStats {
@@ -69,14 +42,22 @@ struct OutlierStats {
 
 // Classifies the values; false when the column is skipped.
 bool classify_outliers(const std::vector<double>& values, OutlierStats& s) {
-  const std::vector<double> sorted = sort_filter_nan(values);
-  s.n_valid = sorted.size();
+  s.n_valid = 0;
+  for (double v : values) s.n_valid += !std::isnan(v);
   if (s.n_valid < kMinValues) return false;
-  s.q1 = *quantile_sorted(sorted, 0.25);
-  const double median = *quantile_sorted(sorted, 0.5);
-  s.q3 = *quantile_sorted(sorted, 0.75);
+  // Selection finds the three quartiles without sorting the column.
+  constexpr std::array<double, 3> kQuartiles = {0.25, 0.5, 0.75};
+  const auto quartiles = quantiles_f64(values, kQuartiles);
+  s.q1 = *quartiles[0];
+  const double median = *quartiles[1];
+  s.q3 = *quartiles[2];
   s.iqr = s.q3 - s.q1;
-  s.mad = median_abs_deviation(sorted, median);
+  std::vector<double> deviations;
+  deviations.reserve(s.n_valid);
+  for (double v : values) {
+    if (!std::isnan(v)) deviations.push_back(std::fabs(v - median));
+  }
+  s.mad = quantile_or_nan(deviations, 0.5);
   if (s.iqr <= 0 && s.mad <= 0) return false;
 
   const bool use_iqr = s.iqr > 0, use_z = s.mad > 0;
