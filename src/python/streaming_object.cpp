@@ -17,7 +17,11 @@ namespace {
 
 using streaming::StreamingValidator;
 
+// The receiver's instance; one made by __new__ alone holds no constructed value yet.
 PyStreamingValidator& self_validator(PyObject* self) {
+  if (!nb::inst_ready(nb::handle(self))) {
+    raise(PyExc_TypeError, "StreamingValidator object is not initialized");
+  }
   return self_instance<PyStreamingValidator>(self);
 }
 

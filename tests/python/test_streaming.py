@@ -27,39 +27,40 @@ def test_nothing_ingested_gives_an_empty_dataset_report():
 
 
 B = np.bool_
+A = np.array
+NAN = math.nan
+
+# (config, chunks, the frame the stream must rebuild to)
+REBUILD_CASES = {
+    "arrival-order": (None, [{"a": [1, 2, 3]}, {"a": [4, 5]}], {"a": [1, 2, 3, 4, 5]}),
+    "cap-truncates": ({"sample_cap": 2}, [{"a": [1, 2, 3, 4, 5]}], {"a": [1, 2]}),
+    "float-nan-and-str": (
+        {"sample_cap": 3},
+        [{"f": A([NAN, 1.5]), "s": ["x", None]}, {"f": A([2.5, 3.5]), "s": ["y", "z"]}],
+        {"f": [NAN, 1.5, 2.5], "s": ["x", "", "y"]},
+    ),
+    "bool-trues-first": (None, [{"b": A([True, False, True])}], {"b": A([True, True, False])}),
+    "bool-list": (None, [{"b": [B(False), None, B(True)]}], {"b": A([True, False, False])}),
+    # Longer than the cap: the Bool column keeps the common length, 3 of 10 true -> 1 of 4.
+    "long-stream-mixed": (
+        {"sample_cap": 4},
+        [
+            {"i": np.arange(5), "b": A([True, False, False, True, False])},
+            {"i": np.arange(5, 10), "b": A([False, True, False, False, False])},
+        ],
+        {"i": [0, 1, 2, 3], "b": A([True, False, False, False])},
+    ),
+    "long-stream-bool-only": (
+        {"sample_cap": 4},
+        [{"b": A([True] * 6 + [False] * 4)}],
+        {"b": A([True, True, False, False])},
+    ),
+}
 
 
 # The streamed report must equal the one-shot report of the frame the stream rebuilds to.
 @pytest.mark.parametrize(
-    "config, chunks, rebuilt",
-    [
-        pytest.param(None, [{"a": [1, 2, 3]}, {"a": [4, 5]}], {"a": [1, 2, 3, 4, 5]}, id="arrival-order"),
-        pytest.param({"sample_cap": 2}, [{"a": [1, 2, 3, 4, 5]}], {"a": [1, 2]}, id="cap-truncates"),
-        pytest.param(
-            {"sample_cap": 3},
-            [{"f": np.array([math.nan, 1.5]), "s": ["x", None]}, {"f": np.array([2.5, 3.5]), "s": ["y", "z"]}],
-            {"f": [math.nan, 1.5, 2.5], "s": ["x", "", "y"]},
-            id="float-nan-and-str",
-        ),
-        pytest.param(None, [{"b": np.array([True, False, True])}], {"b": np.array([True, True, False])}, id="bool-trues-first"),
-        pytest.param(None, [{"b": [B(False), None, B(True)]}], {"b": np.array([True, False, False])}, id="bool-list"),
-        # Longer than the cap: the Bool column keeps the common length, 3 of 10 true -> 1 of 4.
-        pytest.param(
-            {"sample_cap": 4},
-            [
-                {"i": np.arange(5), "b": np.array([True, False, False, True, False])},
-                {"i": np.arange(5, 10), "b": np.array([False, True, False, False, False])},
-            ],
-            {"i": [0, 1, 2, 3], "b": np.array([True, False, False, False])},
-            id="long-stream-mixed",
-        ),
-        pytest.param(
-            {"sample_cap": 4},
-            [{"b": np.array([True] * 6 + [False] * 4)}],
-            {"b": np.array([True, True, False, False])},
-            id="long-stream-bool-only",
-        ),
-    ],
+    "config, chunks, rebuilt", list(REBUILD_CASES.values()), ids=list(REBUILD_CASES)
 )
 def test_stream_rebuilds_the_kept_samples(config, chunks, rebuilt):
     report = streamed(chunks, "s", config)
@@ -69,7 +70,8 @@ def test_stream_rebuilds_the_kept_samples(config, chunks, rebuilt):
 def test_long_stream_with_bool_column_reports_at_the_cap():
     sv = SV("long", {"sample_cap": 50})
     for k in range(10):
-        sv.ingest_chunk({"x": np.arange(k * 40, k * 40 + 40, dtype=np.float64), "flag": np.arange(40) % 4 == 0})
+        x = np.arange(k * 40, k * 40 + 40, dtype=np.float64)
+        sv.ingest_chunk({"x": x, "flag": np.arange(40) % 4 == 0})
     report = sv.into_report()
     assert (report.n_rows, report.n_cols) == (50, 2)
 
@@ -79,7 +81,10 @@ def test_long_stream_with_bool_column_reports_at_the_cap():
     [
         ({"b": [1.0], "a": [1]}, 'column schema mismatch. expected ["a", "b"], got ["b", "a"]'),
         ({}, 'column schema mismatch. expected ["a", "b"], got []'),
-        ({"a": [1], "b\n": [1.0]}, 'column schema mismatch. expected ["a", "b"], got ["a", "b\\n"]'),
+        (
+            {"a": [1], "b\n": [1.0]},
+            'column schema mismatch. expected ["a", "b"], got ["a", "b\\n"]',
+        ),
         ({"a": [1.5], "b": [1.0]}, "column type changed mid-stream"),
         ({"a": [None], "b": [1.0]}, "column type changed mid-stream"),
         # The first column fits; the refusal of the second must not keep its value.
@@ -106,11 +111,15 @@ def test_empty_first_chunk_leaves_the_schema_open():
     "chunk, error, text",
     [
         ([("a", [1])], TypeError, "argument 'chunk'"),
-        ({"a": [{}]}, ValueError, "column `a`: TypeError: column list element type not supported: dict"),
+        (
+            {"a": [{}]},
+            ValueError,
+            "column `a`: TypeError: column list element type not supported: dict",
+        ),
         ({"a": [1], "b": [1, 2]}, ValueError, "DataFrame::from_columns failed: "),
     ],
 )
-def test_chunk_conversion_errors_pass_through_and_leave_the_validator_usable(chunk, error, text):
+def test_chunk_conversion_errors_pass_through_and_leave_it_usable(chunk, error, text):
     sv = SV()
     with pytest.raises(error) as err:
         sv.ingest_chunk(chunk)
@@ -155,7 +164,8 @@ def test_options_null_masks_reach_the_validation():
     sv = SV()
     sv.ingest_chunk({"a": [1.0, 2.0, 3.0]})
     masked = sv.into_report({"null_masks": {"a": [0]}})
-    plain = m.validate_dataframe({"a": [1.0, 2.0, 3.0]}, options={"null_masks": {"a": [0]}, "dataset_label": "stream"})
+    options = {"null_masks": {"a": [0]}, "dataset_label": "stream"}
+    plain = m.validate_dataframe({"a": [1.0, 2.0, 3.0]}, options=options)
     assert masked.to_json() == plain.to_json()
 
 
@@ -224,3 +234,19 @@ def test_signatures():
     assert str(inspect.signature(SV.into_report)) == "(self, /, options=None)"
     assert SV.__text_signature__ == '(label="dataset", config=None)'
     assert SV.__module__ == "tarvel_osgrim"
+
+
+def test_uninitialised_object_refuses_calls_and_init_starts_over():
+    sv = SV.__new__(SV)
+    with pytest.raises(TypeError, match="not initialized"):
+        sv.ingest_chunk({"a": [1]})
+    sv.__init__("late", {"sample_cap": 1})
+    sv.ingest_chunk({"a": [1, 2]})
+    sv.__init__("again")
+    sv.ingest_chunk({"b": [1.0]})
+    assert input_of(sv.into_report()) == {
+        "dataset_label": "again",
+        "n_rows": 1,
+        "n_cols": 1,
+        "column_types": {"b": "Float"},
+    }
