@@ -50,6 +50,12 @@ REBUILD_CASES = {
         ],
         {"i": [0, 1, 2, 3], "b": A([True, False, False, False])},
     ),
+    # 1 of 10 true -> 0 of 4: the kept column is constant, as the stream nearly is.
+    "long-stream-rare-true": (
+        {"sample_cap": 4},
+        [{"i": np.arange(10), "b": A([True] + [False] * 9)}],
+        {"i": [0, 1, 2, 3], "b": A([False] * 4)},
+    ),
     "long-stream-bool-only": (
         {"sample_cap": 4},
         [{"b": A([True] * 6 + [False] * 4)}],
