@@ -139,28 +139,17 @@ void write_float(std::string& out, double v) {
     out += v > 0 ? "\"Infinity\"" : "\"-Infinity\"";
     return;
   }
-  const ShortestDecimal d = shortest_decimal(v);
-  if (d.negative) out.push_back('-');
   const double mag = std::fabs(v);
-  const int n = static_cast<int>(d.digits.size());
   if (mag == 0.0 || (mag >= 1e-4 && mag < 1e16)) {
-    if (mag == 0.0) {
-      out += "0.0";
-    } else if (d.exponent < 0) {
-      out += "0.";
-      out.append(static_cast<size_t>(-d.exponent - 1), '0');
-      out += d.digits;
-    } else if (d.exponent + 1 >= n) {
-      out += d.digits;
-      out.append(static_cast<size_t>(d.exponent + 1 - n), '0');
-      out += ".0";
-    } else {
-      out.append(d.digits, 0, static_cast<size_t>(d.exponent + 1));
-      out.push_back('.');
-      out.append(d.digits, static_cast<size_t>(d.exponent + 1));
-    }
+    // The shared shortest form, which leaves integral values without a decimal part.
+    const std::string plain = format_float(v);
+    out += plain;
+    if (plain.find('.') == std::string::npos) out += ".0";
     return;
   }
+  const ShortestDecimal d = shortest_decimal(v);
+  if (d.negative) out.push_back('-');
+  const size_t n = d.digits.size();
   out.push_back(d.digits[0]);
   if (n > 1) {
     out.push_back('.');
