@@ -13,14 +13,15 @@
 #include "tarvel/text.h"
 
 // Early return of the error of a fallible step; binds its value to `var` on success.
-#define TARVEL_JSON_TRY(var, expr)                                        \
-  auto var##_result = (expr);                                            \
+#define TARVEL_JSON_TRY(var, expr)                                          \
+  auto var##_result = (expr);                                               \
   if (!var##_result.ok()) return make_err(std::move(var##_result).error()); \
   auto var = std::move(var##_result).value()
 
-#define TARVEL_JSON_CHECK(expr)                                 \
-  do {                                                          \
-    auto status_ = (expr);                                      \
+// Early return of the error of a step that yields no value.
+#define TARVEL_JSON_CHECK(expr)                                     \
+  do {                                                              \
+    auto status_ = (expr);                                          \
     if (!status_.ok()) return make_err(std::move(status_).error()); \
   } while (0)
 
@@ -468,7 +469,9 @@ Result<double, std::string> Parser::parse_float() {
     ++pos_;
   }
   const std::string_view slice = text_.substr(start, pos_ - start);
-  if (slice.empty()) return make_err(std::string("bad float ``: cannot parse float from empty string"));
+  if (slice.empty()) {
+    return make_err(std::string("bad float ``: cannot parse float from empty string"));
+  }
   if (!is_float_literal(slice)) {
     return make_err("bad float `" + std::string(slice) + "`: invalid float literal");
   }

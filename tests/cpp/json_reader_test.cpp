@@ -81,14 +81,16 @@ TEST(JsonReader, ErrorMessages) {
   const std::string neg_rows = report_with(R"("n_rows":1)", R"("n_rows":-1)");
   const std::string ratio_bad =
       report_with(R"("evidence":[])", R"("evidence":[{"kind":"ratio","label":"r","value":1.5.2}])");
-  const std::string count_big = report_with(
-      R"("evidence":[])", R"("evidence":[{"kind":"count","label":"c","value":18446744073709551616}])");
+  const std::string count_big =
+      report_with(R"("evidence":[])",
+                  R"("evidence":[{"kind":"count","label":"c","value":18446744073709551616}])");
   const std::vector<ErrorCase> cases = {
       // Structure.
       {"empty text", Op::kReport, "", "expected '{', got EOF"},
       {"space after brace", Op::kReport, "{ \"schema_version\":1}",
        "expected '\"', got ' ' at pos 2"},
-      {"non-ASCII printed as itself", Op::kReport, "\xC3\xA9", "expected '{', got '\xC3\xA9' at pos 2"},
+      {"non-ASCII printed as itself", Op::kReport, "\xC3\xA9",
+       "expected '{', got '\xC3\xA9' at pos 2"},
       {"schema_version 2", Op::kReport, report_with("\"schema_version\":1", "\"schema_version\":2"),
        "schema_version mismatch: got 2, expected 1"},
       {"run_id first", Op::kReport, R"({"run_id":"r","schema_version":1})",
@@ -104,7 +106,8 @@ TEST(JsonReader, ErrorMessages) {
        "expected literal `null` at pos " + pos_of(range_nil, "nil")},
       {"negative n_rows", Op::kReport, neg_rows,
        "expected unsigned integer, got leading `-` at pos " + pos_of(neg_rows, "-1")},
-      {"unknown severity", Op::kReport, report_with(R"("warning","message")", R"("fatal","message")"),
+      {"unknown severity", Op::kReport,
+       report_with(R"("warning","message")", R"("fatal","message")"),
        "unknown severity: fatal"},
       {"unknown evidence kind", Op::kReport,
        report_with(R"("evidence":[])", R"("evidence":[{"kind":"bogus","label":"l"}])"),
@@ -399,10 +402,11 @@ OsgrimReport rich_report() {
     if (i % 3 != 0) column = "col " + t;
     std::optional<RowRange> rows;
     if (i % 4 == 1) rows = RowRange{i, 18446744073709551615ULL - i};
+    std::vector<std::string> next_checks;
+    if (i % 2 == 0) next_checks = {t, t};
     fs.push_back(ValidationFinding::create(i % 5 == 0 ? "E9040" : "E9001", sevs[i % 4],
                                            "message " + t, column, rows, std::move(ev), i * 7,
-                                           {"assume " + t}, i % 2 ? std::vector<std::string>{}
-                                                                  : std::vector<std::string>{t, t}));
+                                           {"assume " + t}, std::move(next_checks)));
   }
   OsgrimInputSummary input{"label \"x\"\t\xC3\xA9", 123, 4,
                            {{"a", "Int"}, {"caf\xC3\xA9", "Str"}, {"\x02", "Float"}, {"", "Bool"}}};
