@@ -58,6 +58,13 @@ void check_constant_columns(const CheckContext& ctx, std::vector<ValidationFindi
       out.push_back(constant_finding(name, distinct, ctx.n_rows));
       continue;
     }
+    // d distinct row values leave at most len - d + 1 rows to the top one; when even that
+    // share is below the threshold the second count cannot matter. An adaptive column's d
+    // counts its dictionary, used or not, so the bound does not hold there.
+    if (column.kind() != ColumnKind::CategoricalAdaptive &&
+        static_cast<double>(len - distinct + 1) / static_cast<double>(len) < threshold) {
+      continue;
+    }
     const double ratio = static_cast<double>(top_value_freq(column)) / static_cast<double>(len);
     if (ratio >= threshold) {
       out.push_back(near_constant_finding(name, ratio, distinct, threshold, ctx.n_rows));

@@ -166,10 +166,14 @@ void fold_column_hashes(const Column& column, std::vector<uint64_t>& hashes) {
 }
 
 // Rows grouped by equal keys over the given columns; groups in order of their first row.
+struct Group {
+  size_t first;  // first row
+  size_t size;   // rows in the group
+  size_t last;   // last row seen so far
+};
 struct RowGroups {
-  std::vector<size_t> first;  // first row of each group
-  std::vector<size_t> size;   // rows per group
-  std::vector<size_t> next;   // next row of the same group, ascending; kNone at the end
+  std::vector<Group> groups;
+  std::vector<size_t> next;  // next row of the same group, ascending; kNone at the end
 };
 
 RowGroups group_rows(const std::vector<const Column*>& columns, size_t n_rows, bool link_rows) {
@@ -184,32 +188,35 @@ RowGroups group_rows(const std::vector<const Column*>& columns, size_t n_rows, b
   };
 
   RowGroups g;
-  std::vector<size_t> last;
   if (link_rows) g.next.assign(n_rows, kNone);
+  // The hash sits in the slot so that probes past other keys touch no row data.
+  struct Slot {
+    uint64_t hash;
+    size_t group;
+  };
   size_t capacity = 16;
   while (capacity < 2 * n_rows) capacity *= 2;
   const size_t mask = capacity - 1;
-  std::vector<size_t> slots(capacity, kNone);  // group index per slot
+  std::vector<Slot> slots(capacity, Slot{0, kNone});
 
   for (size_t r = 0; r < n_rows; ++r) {
     const uint64_t h = hashes[r];
     size_t i = static_cast<size_t>(h) & mask;
     while (true) {
-      const size_t gi = slots[i];
-      if (gi == kNone) {
-        slots[i] = g.first.size();
-        g.first.push_back(r);
-        g.size.push_back(1);
-        if (link_rows) last.push_back(r);
+      Slot& slot = slots[i];
+      if (slot.group == kNone) {
+        slot = Slot{h, g.groups.size()};
+        g.groups.push_back(Group{r, 1, r});
         break;
       }
-      if (hashes[g.first[gi]] == h && rows_equal(g.first[gi], r)) {
-        ++g.size[gi];
-        if (link_rows) {
-          g.next[last[gi]] = r;
-          last[gi] = r;
+      if (slot.hash == h) {
+        Group& grp = g.groups[slot.group];
+        if (rows_equal(grp.first, r)) {
+          ++grp.size;
+          if (link_rows) g.next[grp.last] = r;
+          grp.last = r;
+          break;
         }
-        break;
       }
       i = (i + 1) & mask;
     }
@@ -297,10 +304,10 @@ void check_duplicate_rows(const CheckContext& ctx, std::vector<ValidationFinding
   const RowGroups g = group_rows(columns, n_rows, /*link_rows=*/true);
   uint64_t groups = 0, dup_rows = 0;
   std::vector<size_t> dup_groups;
-  for (size_t i = 0; i < g.first.size(); ++i) {
-    if (g.size[i] < 2) continue;
+  for (size_t i = 0; i < g.groups.size(); ++i) {
+    if (g.groups[i].size < 2) continue;
     ++groups;
-    dup_rows += g.size[i] - 1;
+    dup_rows += g.groups[i].size - 1;
     dup_groups.push_back(i);
   }
   if (dup_rows == 0) return;
@@ -311,7 +318,7 @@ void check_duplicate_rows(const CheckContext& ctx, std::vector<ValidationFinding
   const size_t shown_groups = std::min(k, dup_groups.size());
   auto key_less = [&](size_t x, size_t y) {
     for (const Column* c : columns) {
-      if (int cmp = compare_cells(*c, g.first[x], g.first[y])) return cmp < 0;
+      if (int cmp = compare_cells(*c, g.groups[x].first, g.groups[y].first)) return cmp < 0;
     }
     return false;
   };
@@ -323,7 +330,7 @@ void check_duplicate_rows(const CheckContext& ctx, std::vector<ValidationFinding
   for (size_t gi = 0; gi < shown_groups && written < k; ++gi) {
     const size_t group = dup_groups[gi];
     size_t taken = 0;
-    for (size_t r = g.first[group]; r != kNone && taken < k && written < k; r = g.next[r]) {
+    for (size_t r = g.groups[group].first; r != kNone && taken < k && written < k; r = g.next[r]) {
       if (written > 0) sample.push_back(',');
       sample += std::to_string(r);
       ++taken;
@@ -351,10 +358,10 @@ void check_key_column(const CheckContext& ctx, const std::string& key_column,
   const size_t len = key->n_rows();
   const RowGroups g = group_rows({key}, len, /*link_rows=*/false);
   uint64_t dup_groups = 0, dup_values = 0;
-  for (size_t size : g.size) {
-    if (size < 2) continue;
+  for (const Group& grp : g.groups) {
+    if (grp.size < 2) continue;
     ++dup_groups;
-    dup_values += size - 1;
+    dup_values += grp.size - 1;
   }
   if (dup_values == 0) return;
   out.push_back(duplicate_keys_finding(key_column, dup_values, dup_groups, len));
