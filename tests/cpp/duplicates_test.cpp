@@ -267,6 +267,12 @@ TEST(KeyColumn, DuplicateKeys) {
       {"adaptive key by entry text",
        {{"id", adaptive({"k", "k"}, {0, 1})}},
        "key column `id` has 1 duplicate values across 1 groups"},
+      {"categorical key by level text",
+       {{"id", categorical({"k", "k", "j"}, {0, 1, 2})}},
+       "key column `id` has 1 duplicate values across 1 groups"},
+      {"datetime key",
+       {{"id", datetimes({3, 4, 3, 3})}},
+       "key column `id` has 2 duplicate values across 1 groups"},
   };
   for (const auto& c : cases) {
     Frame f(c.columns);

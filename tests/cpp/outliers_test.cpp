@@ -108,6 +108,11 @@ TEST(Outliers, FindingTexts) {
                 "consider declaring sentinel values as nulls via NullMask"}));
 }
 
+std::vector<uint32_t> concat_codes(std::vector<uint32_t> a, const std::vector<uint32_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
 TEST(Outliers, SkippedColumns) {
   std::vector<double> tens(19, 10.0);
   tens.push_back(1000.0);
@@ -123,6 +128,10 @@ TEST(Outliers, SkippedColumns) {
       {"fewer than 20 non-NaN values", floats(concat(one_to(18), {1000, kNaN, kNaN, kNaN}))},
       {"datetimes take no part", datetimes(spread_dates)},
       {"text takes no part", strs(std::vector<std::string>(25, "x"))},
+      {"categorical takes no part",
+       categorical({"a", "b"}, concat_codes(std::vector<uint32_t>(24, 0), {1}))},
+      {"adaptive takes no part", adaptive({"a", "b"}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})},
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(Frame({{"c", c.column}}).run(check_outliers).empty()) << c.what;
@@ -234,6 +243,7 @@ TEST(SentinelCandidates, CandidatesPerKind) {
        {"-1=integer", "-99=integer", "-999=integer", "-9999=integer", "999=integer",
         "9999=integer"}},
       {"categorical takes no part", categorical({"NA"}, std::vector<uint32_t>(10, 0)), {}},
+      {"adaptive takes no part", adaptive({"NA"}, std::vector<uint8_t>(10, 0)), {}},
       {"datetime takes no part", datetimes(std::vector<int64_t>(10, -1)), {}},
       {"bool takes no part", bools(std::vector<uint8_t>(10, 1)), {}},
   };

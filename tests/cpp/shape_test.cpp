@@ -25,6 +25,19 @@ std::vector<int64_t> cycle(const std::vector<int64_t>& codes, size_t n) {
   return v;
 }
 
+std::vector<uint32_t> cycle_codes(const std::vector<uint32_t>& codes, size_t n) {
+  std::vector<uint32_t> v;
+  for (size_t i = 0; i < n; ++i) v.push_back(codes[i % codes.size()]);
+  return v;
+}
+
+std::vector<double> as_doubles(const std::vector<int64_t>& v) { return {v.begin(), v.end()}; }
+std::vector<uint8_t> as_bytes(const std::vector<uint32_t>& v) {
+  std::vector<uint8_t> out;
+  for (uint32_t c : v) out.push_back(static_cast<uint8_t>(c));
+  return out;
+}
+
 TEST(LabelEncodingRisk, FindingTexts) {
   const auto out = Frame({{"c", ints(cycle({1, 2, 3, 4, 5}, 30))}}).run(check_label_encoding_risk);
   ASSERT_EQ(out.size(), 1u);
@@ -76,8 +89,9 @@ TEST(LabelEncodingRisk, WhichColumnsQualify) {
       {"span overflows", ints(cycle({kMin, kMax}, 30)), ""},
       {"span overflows by one", ints(cycle({-1, kMax}, 30)), ""},
       {"datetime takes no part", datetimes(cycle({1, 2, 3}, 30)), ""},
-      {"float takes no part", floats(std::vector<double>(30, 1.0)), ""},
-      {"categorical takes no part", categorical({"a", "b"}, std::vector<uint32_t>(30, 1)), ""},
+      {"float takes no part", floats(as_doubles(cycle({1, 2, 3}, 30))), ""},
+      {"categorical takes no part", categorical({"a", "b"}, cycle_codes({0, 1}, 30)), ""},
+      {"adaptive takes no part", adaptive({"a", "b"}, as_bytes(cycle_codes({0, 1}, 30))), ""},
   };
   for (const auto& c : cases) {
     const auto out = Frame({{"c", c.column}}).run(check_label_encoding_risk);
@@ -186,6 +200,11 @@ TEST(DistributionShape, SkippedColumns) {
       {"fewer than 20 values", floats(zeros_and(18, {100, kNaN, kNaN}))},
       {"infinite moments", floats(with_inf)},
       {"near-normal shape", floats(zeros_and(10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}))},
+      {"categorical takes no part",
+       categorical({"a", "b"},
+                   cycle_codes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 20))},
+      {"adaptive takes no part",
+       adaptive({"a", "b"}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})},
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(Frame({{"c", c.column}}).run(check_distribution_shape).empty()) << c.what;
