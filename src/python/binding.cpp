@@ -52,8 +52,8 @@ std::string list_names(const std::vector<const char*>& names) {
 void throw_error_already_set() { throw ErrorAlreadySet{}; }
 
 void raise(PyObject* type, std::string_view message) {
-  PyObject* text = PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()),
-                                        "replace");
+  PyObject* text =
+      PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace");
   if (text != nullptr) {
     PyErr_SetObject(type, text);
     Py_DECREF(text);
@@ -75,8 +75,8 @@ bool init_panic_exception() {
   // Derived from BaseException so that `except Exception` does not swallow a broken invariant.
   g_panic_exception = PyErr_NewExceptionWithDoc(
       "tarvel_osgrim.PanicException",
-      "An internal invariant of the extension failed; the call was abandoned.",
-      PyExc_BaseException, nullptr);
+      "An internal invariant of the extension failed; the call was abandoned.", PyExc_BaseException,
+      nullptr);
   return g_panic_exception != nullptr;
 }
 
@@ -102,16 +102,14 @@ void set_error_from_current_exception() noexcept {
   }
 }
 
-void bind_arguments(const char* name, const char* const* params, size_t n_params,
-                    size_t n_required, PyObject* const* args, Py_ssize_t nargs,
-                    PyObject* kwnames, PyObject** out) {
+void bind_arguments(const char* name, const char* const* params, size_t n_params, size_t n_required,
+                    PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject** out) {
   for (size_t i = 0; i < n_params; ++i) out[i] = nullptr;
   size_t n_pos = static_cast<size_t>(nargs);
   if (n_pos > n_params) {
-    std::string takes = n_required == n_params
-                            ? std::to_string(n_params)
-                            : "from " + std::to_string(n_required) + " to " +
-                                  std::to_string(n_params);
+    std::string takes = n_required == n_params ? std::to_string(n_params)
+                                               : "from " + std::to_string(n_required) + " to " +
+                                                     std::to_string(n_params);
     std::string msg = std::string(name) + "() takes " + takes + " positional argument" +
                       (n_params == 1 && n_required == n_params ? "" : "s") + " but " +
                       std::to_string(n_pos) + (n_pos == 1 ? " was" : " were") + " given";
@@ -146,8 +144,8 @@ void bind_arguments(const char* name, const char* const* params, size_t n_params
   }
   if (!missing.empty()) {
     raise(PyExc_TypeError, std::string(name) + "() missing " + std::to_string(missing.size()) +
-                               " required positional argument" +
-                               (missing.size() == 1 ? "" : "s") + ": " + list_names(missing));
+                               " required positional argument" + (missing.size() == 1 ? "" : "s") +
+                               ": " + list_names(missing));
   }
 }
 

@@ -78,9 +78,8 @@ struct Signature {
 
 // Binds positional then keyword arguments to parameter slots (borrowed; NULL when not given).
 // Raises TypeError with the interpreter's usual texts for arity and keyword mistakes.
-void bind_arguments(const char* name, const char* const* params, size_t n_params,
-                    size_t n_required, PyObject* const* args, Py_ssize_t nargs,
-                    PyObject* kwnames, PyObject** out);
+void bind_arguments(const char* name, const char* const* params, size_t n_params, size_t n_required,
+                    PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject** out);
 
 template <size_t N>
 std::array<PyObject*, N> bind(const Signature<N>& sig, PyObject* const* args, Py_ssize_t nargs,
@@ -129,9 +128,8 @@ void add_getters(nb::handle type, PyGetSetDef* defs);
 template <class T>
 void refuse_construction(nb::class_<T>& cls, const char* name) {
   std::string message = std::string("No constructor defined for ") + name;
-  cls.def("__init__", [message](T*, nb::args, nb::kwargs) {
-    throw nb::type_error(message.c_str());
-  });
+  cls.def("__init__",
+          [message](T*, nb::args, nb::kwargs) { throw nb::type_error(message.c_str()); });
 }
 
 // A new Python object of T's registered class that owns `value`.
@@ -143,7 +141,8 @@ PyObject* wrap(T&& value) {
 // The instance behind `arg` when it is of T's class, else TypeError naming the parameter.
 template <class T>
 T& arg_instance(PyObject* arg, const char* param, const char* class_name) {
-  if (!nb::isinstance<T>(nb::handle(arg))) raise_argument_error(param, cannot_convert(arg, class_name));
+  if (!nb::isinstance<T>(nb::handle(arg)))
+    raise_argument_error(param, cannot_convert(arg, class_name));
   return *nb::inst_ptr<T>(nb::handle(arg));
 }
 

@@ -1,4 +1,6 @@
 // dict_to_dataframe: columns from 1-D NumPy arrays (read through the buffer protocol) or lists.
+#include "convert_frame.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "binding.h"
-#include "convert_frame.h"
 
 namespace tarvel::python {
 namespace {
@@ -296,8 +297,8 @@ Column convert_column(PyObject* value) {
     }
   }
   std::string message = "column `" + column + "`: " + rendered;
-  nb::object text_obj = nb::steal(check(PyUnicode_DecodeUTF8(
-      message.data(), static_cast<Py_ssize_t>(message.size()), "replace")));
+  nb::object text_obj = nb::steal(check(
+      PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace")));
   nb::object outer = nb::steal(check(PyObject_CallOneArg(PyExc_ValueError, text_obj.ptr())));
   PyException_SetCause(outer.ptr(), inner.release().ptr());
   PyErr_SetObject(PyExc_ValueError, outer.ptr());

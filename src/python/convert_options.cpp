@@ -1,10 +1,11 @@
 // dict_to_validate_options and dict_to_null_mask_map: what Python may set of a validation run.
+#include "convert_options.h"
+
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "binding.h"
-#include "convert_options.h"
 
 namespace tarvel::python {
 namespace {

@@ -40,8 +40,7 @@ PyMethodDef kFunctions[] = {
     // {"detect_temporal_issues", as_method(detect_temporal_issues), kFast,
     //  "detect_temporal_issues(data, time_col, config=None)\n--\n\n"},
     {"emit_report_json", as_method(emit_report_json), kFast, "emit_report_json(report)\n--\n\n"},
-    {"parse_report_json", as_method(parse_report_json), kFast,
-     "parse_report_json(json)\n--\n\n"},
+    {"parse_report_json", as_method(parse_report_json), kFast, "parse_report_json(json)\n--\n\n"},
     // {"make_audit_event", as_method(make_audit_event), kFast,
     //  "make_audit_event(run_label, seq, kind, subject_id, note)\n--\n\n"
     //  "Construct an audit event. Monotonicity (seq strictly increasing per\n"
@@ -52,7 +51,8 @@ PyMethodDef kFunctions[] = {
     //  "Apply a policy to a OsgrimReport. The policy is a dict like:\n"
     //  "`{\"suppressions\": [{\"code\": \"E9001\", \"column\": \"phone\", \"reason\": \"ack\"}],\n"
     //  "  \"owners\": [{\"team\": \"data\", \"code\": \"E9072\"}],\n"
-    //  "  \"requirements\": [{\"code\": \"E9001\", \"operator\": \"eq_zero\", \"threshold\": 0}]}`"},
+    //  "  \"requirements\": [{\"code\": \"E9001\", \"operator\": \"eq_zero\", "
+    //  "\"threshold\": 0}]}`"},
     {nullptr, nullptr, 0, nullptr},
 };
 

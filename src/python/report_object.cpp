@@ -96,12 +96,9 @@ PyObject* get_n_cols(PyObject* self, void*) {
 constexpr int kFast = METH_FASTCALL | METH_KEYWORDS;
 
 PyMethodDef kMethods[] = {
-    {"to_json", as_method(to_json), kFast,
-     "to_json($self)\n--\n\n"},
-    {"finding_codes", as_method(finding_codes),
-     kFast, "finding_codes($self)\n--\n\n"},
-    {"__repr__", as_method(repr), kFast,
-     nullptr},
+    {"to_json", as_method(to_json), kFast, "to_json($self)\n--\n\n"},
+    {"finding_codes", as_method(finding_codes), kFast, "finding_codes($self)\n--\n\n"},
+    {"__repr__", as_method(repr), kFast, nullptr},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -140,8 +137,7 @@ PyObject* validate_dataframe(PyObject*, PyObject* const* args, Py_ssize_t nargs,
   });
 }
 
-PyObject* emit_report_json(PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                           PyObject* kwnames) {
+PyObject* emit_report_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&] {
     static constexpr Signature<1> sig{"emit_report_json", {"report"}, 1};
     auto [report_arg] = bind(sig, args, nargs, kwnames);
@@ -151,8 +147,7 @@ PyObject* emit_report_json(PyObject*, PyObject* const* args, Py_ssize_t nargs,
   });
 }
 
-PyObject* parse_report_json(PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                            PyObject* kwnames) {
+PyObject* parse_report_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&] {
     static constexpr Signature<1> sig{"parse_report_json", {"json"}, 1};
     auto [json_arg] = bind(sig, args, nargs, kwnames);

@@ -20,12 +20,10 @@ nanobind::object register_osgrim_report_class(nanobind::handle scope);
 PyObject* wrap_report(OsgrimReport report);
 
 // validate_dataframe(data, label="dataset", options=None): a new report object.
-PyObject* validate_dataframe(PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                             PyObject* kwnames);
+PyObject* validate_dataframe(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 // emit_report_json(report): the report's JSON text.
 PyObject* emit_report_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 // parse_report_json(json): a new report object read from JSON text.
-PyObject* parse_report_json(PyObject*, PyObject* const* args, Py_ssize_t nargs,
-                            PyObject* kwnames);
+PyObject* parse_report_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
 }  // namespace tarvel::python
