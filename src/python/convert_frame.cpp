@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -103,6 +104,9 @@ class BufferView {
 template <class Stored, class Source>
 std::vector<Stored> copy_elements(const Py_buffer& view) {
   size_t n = static_cast<size_t>(view.shape[0]);
+  // An array may claim more elements than any vector can hold (a strided view of a tiny
+  // buffer): that is out of memory, not a broken invariant.
+  if (n > std::vector<Stored>().max_size()) throw std::bad_alloc();
   std::vector<Stored> out(n);
   if constexpr (std::is_same_v<Stored, Source>) {
     if (n > 0) std::memcpy(out.data(), view.buf, n * sizeof(Stored));

@@ -29,10 +29,13 @@ def missing_counts(data):
 
 
 NOT_ACCEPTED = (
-    "column `c`: TypeError: column value must be numpy ndarray (f64/i64/bool/f32/i32) "
-    "or a Python list"
+    "TypeError: column value must be numpy ndarray (f64/i64/bool/f32/i32) or a Python list"
 )
-NOT_CONTIGUOUS = "The given array is not contiguous"
+NOT_CONTIGUOUS = "ValueError: The given array is not contiguous"
+
+
+def not_contiguous(dtype):
+    return f"ValueError: numpy {dtype} not contiguous: The given array is not contiguous"
 
 
 @pytest.mark.parametrize(
@@ -88,20 +91,20 @@ def test_missing_floats(column, missing):
 
 
 @pytest.mark.parametrize(
-    "column, message",
+    "column, inner",
     [
-        ([1, 2.5], "column `c`: TypeError: 'float' object cannot be interpreted as an integer"),
-        ([1.5, "x"], "column `c`: TypeError: must be real number, not str"),
-        (["a", 1], "column `c`: TypeError: 'int' object cannot be converted to 'str'"),
-        ([np.True_, 1], "column `c`: TypeError: 'int' object cannot be converted to 'bool'"),
-        ([{}], "column `c`: TypeError: column list element type not supported: dict"),
-        ([None, b"x"], "column `c`: TypeError: column list element type not supported: bytes"),
-        ([10**400], "column `c`: TypeError: column list element type not supported: int"),
-        (np.arange(10.0)[::2], f"column `c`: ValueError: numpy f64 not contiguous: {NOT_CONTIGUOUS}"),
-        (np.arange(10)[::2], f"column `c`: ValueError: numpy i64 not contiguous: {NOT_CONTIGUOUS}"),
-        (np.zeros(10, dtype=bool)[::2], f"column `c`: ValueError: numpy bool not contiguous: {NOT_CONTIGUOUS}"),
-        (np.arange(10.0, dtype=np.float32)[::2], f"column `c`: ValueError: {NOT_CONTIGUOUS}"),
-        (np.arange(10, dtype=np.int32)[::-1], f"column `c`: ValueError: {NOT_CONTIGUOUS}"),
+        ([1, 2.5], "TypeError: 'float' object cannot be interpreted as an integer"),
+        ([1.5, "x"], "TypeError: must be real number, not str"),
+        (["a", 1], "TypeError: 'int' object cannot be converted to 'str'"),
+        ([np.True_, 1], "TypeError: 'int' object cannot be converted to 'bool'"),
+        ([{}], "TypeError: column list element type not supported: dict"),
+        ([None, b"x"], "TypeError: column list element type not supported: bytes"),
+        ([10**400], "TypeError: column list element type not supported: int"),
+        (np.arange(10.0)[::2], not_contiguous("f64")),
+        (np.arange(10)[::2], not_contiguous("i64")),
+        (np.zeros(10, dtype=bool)[::2], not_contiguous("bool")),
+        (np.arange(10.0, dtype=np.float32)[::2], NOT_CONTIGUOUS),
+        (np.arange(10, dtype=np.int32)[::-1], NOT_CONTIGUOUS),
         (np.zeros((2, 2)), NOT_ACCEPTED),
         (np.array(1.0), NOT_ACCEPTED),
         (np.zeros(3, dtype=np.int8), NOT_ACCEPTED),
@@ -114,10 +117,10 @@ def test_missing_floats(column, missing):
         (None, NOT_ACCEPTED),
     ],
 )
-def test_column_errors_are_wrapped_with_the_column_name(column, message):
+def test_column_errors_are_wrapped_with_the_column_name(column, inner):
     with pytest.raises(ValueError) as info:
         validate_dataframe({"c": column})
-    assert str(info.value) == message
+    assert str(info.value) == "column `c`: " + inner
     assert info.value.__cause__ is not None  # the inner error travels along
 
 
@@ -152,6 +155,20 @@ def test_bool_bytes_other_than_one_still_read_as_true():
     # A bool view of other bytes: NumPy reads every non-zero byte as True, and so must we.
     raw = np.array([2, 1, 0, 0], dtype=np.uint8).view(np.bool_)
     assert report_json({"c": raw}) == report_json({"c": np.array([True, True, False, False])})
+
+
+@pytest.mark.parametrize(
+    "dtype, length",
+    [(np.float64, 2**59), (np.int32, 2**61 - 1), (np.bool_, 2**62)],
+)
+def test_array_larger_than_memory_raises_memory_error(dtype, length):
+    # A view claiming far more elements than its buffer holds: refused before any read.
+    itemsize = np.dtype(dtype).itemsize
+    huge = np.lib.stride_tricks.as_strided(
+        np.zeros(1, dtype), shape=(length,), strides=(itemsize,)
+    )
+    with pytest.raises(MemoryError):
+        validate_dataframe({"c": huge})
 
 
 def test_input_arrays_are_left_unchanged():

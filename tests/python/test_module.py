@@ -185,18 +185,16 @@ def test_validate_dataframe_docstring():
 
 
 @pytest.mark.parametrize(
-    "call, message",
+    "args, kwargs, message",
     [
-        (lambda: ext.parse_report_json(), "parse_report_json() missing 1 required positional argument: 'json'"),
-        (lambda: ext.parse_report_json("{}", "x"), "parse_report_json() takes 1 positional argument but 2 were given"),
-        (lambda: ext.parse_report_json("{}", json="{}"), "parse_report_json() got multiple values for argument 'json'"),
-        (lambda: ext.parse_report_json(text="{}"), "parse_report_json() got an unexpected keyword argument 'text'"),
-        (lambda: ext.parse_report_json(b"{}"), "argument 'json': 'bytes' object cannot be converted to 'str'"),
-        (lambda: ext.emit_report_json({}), "argument 'report': 'dict' object cannot be converted to 'OsgrimReport'"),
-        (lambda: ext.emit_report_json(report=None), "argument 'report': 'NoneType' object cannot be converted to 'OsgrimReport'"),
+        ((), {}, "parse_report_json() missing 1 required positional argument: 'json'"),
+        (("{}", "x"), {}, "parse_report_json() takes 1 positional argument but 2 were given"),
+        (("{}",), {"json": "{}"}, "parse_report_json() got multiple values for argument 'json'"),
+        ((), {"text": "{}"}, "parse_report_json() got an unexpected keyword argument 'text'"),
     ],
 )
-def test_argument_errors(call, message):
+def test_argument_binding_errors(args, kwargs, message):
+    # The one-parameter form of the binder's texts; validate_dataframe's tests cover the rest.
     with pytest.raises(TypeError) as info:
-        call()
+        ext.parse_report_json(*args, **kwargs)
     assert str(info.value) == message

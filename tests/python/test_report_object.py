@@ -60,7 +60,11 @@ def test_round_trip_reproduces_every_accessor(report):
 
 @settings(max_examples=25, deadline=None)
 @given(
-    st.lists(st.one_of(st.none(), st.sampled_from(["a", "A", "N/A", "", "b ", "\u00e9", "x\"y\\"])), min_size=1, max_size=30),
+    st.lists(
+        st.one_of(st.none(), st.sampled_from(["a", "A", "N/A", "", "b ", "\u00e9", 'x"y\\'])),
+        min_size=1,
+        max_size=30,
+    ),
     st.lists(st.one_of(st.none(), st.floats(allow_infinity=True)), min_size=30, max_size=30),
 )
 def test_round_trip_property(texts, floats):
@@ -121,9 +125,18 @@ def test_parse_errors_carry_the_reader_message(text, message):
 @pytest.mark.parametrize(
     "call, message",
     [
-        (lambda: emit_report_json({}), "argument 'report': 'dict' object cannot be converted to 'OsgrimReport'"),
-        (lambda: parse_report_json(b"{}"), "argument 'json': 'bytes' object cannot be converted to 'str'"),
-        (lambda: parse_report_json(None), "argument 'json': 'NoneType' object cannot be converted to 'str'"),
+        (
+            lambda: emit_report_json({}),
+            "argument 'report': 'dict' object cannot be converted to 'OsgrimReport'",
+        ),
+        (
+            lambda: parse_report_json(b"{}"),
+            "argument 'json': 'bytes' object cannot be converted to 'str'",
+        ),
+        (
+            lambda: parse_report_json(None),
+            "argument 'json': 'NoneType' object cannot be converted to 'str'",
+        ),
         (lambda: OsgrimReport(), "No constructor defined for OsgrimReport"),
     ],
 )

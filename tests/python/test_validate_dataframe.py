@@ -73,27 +73,46 @@ def test_null_masks_for_unknown_columns_and_rows_are_accepted():
     validate_dataframe(FRAME, options={"null_masks": {"other": [1], "c": [10**6]}})
 
 
+MASKS_NOT_DICT = "validate options `null_masks` must be a dict[str, list[int]]"
+
+
+def mask(value):
+    return {"null_masks": {"c": value}}
+
+
+def to_str(type_name):
+    return f"'{type_name}' object cannot be converted to 'str'"
+
+
+def to_sequence(type_name):
+    return f"'{type_name}' object cannot be converted to 'Sequence'"
+
+
+def not_index(type_name):
+    return f"'{type_name}' object cannot be interpreted as an integer"
+
+
 @pytest.mark.parametrize(
     "options, error, message",
     [
-        ({"dataset_label": None}, TypeError, "'NoneType' object cannot be converted to 'str'"),
-        ({"dataset_label": 3}, TypeError, "'int' object cannot be converted to 'str'"),
+        ({"dataset_label": None}, TypeError, to_str("NoneType")),
+        ({"dataset_label": 3}, TypeError, to_str("int")),
         ({"config": None}, TypeError, "validate options `config` must be a dict"),
         ({"config": []}, TypeError, "validate options `config` must be a dict"),
-        ({"null_masks": None}, TypeError, "validate options `null_masks` must be a dict[str, list[int]]"),
-        ({"null_masks": [[1]]}, TypeError, "validate options `null_masks` must be a dict[str, list[int]]"),
-        ({"null_masks": {1: [1]}}, TypeError, "'int' object cannot be converted to 'str'"),
-        ({"null_masks": {"c": "13"}}, TypeError, "Can't extract `str` to `Vec`"),
-        ({"null_masks": {"c": {1, 3}}}, TypeError, "'set' object cannot be converted to 'Sequence'"),
-        ({"null_masks": {"c": {1: 1}}}, TypeError, "'dict' object cannot be converted to 'Sequence'"),
-        ({"null_masks": {"c": 3}}, TypeError, "'int' object cannot be converted to 'Sequence'"),
-        ({"null_masks": {"c": None}}, TypeError, "'NoneType' object cannot be converted to 'Sequence'"),
-        ({"null_masks": {"c": [1.0]}}, TypeError, "'float' object cannot be interpreted as an integer"),
-        ({"null_masks": {"c": ["1"]}}, TypeError, "'str' object cannot be interpreted as an integer"),
-        ({"null_masks": {"c": [1, -1]}}, OverflowError, "can't convert negative int to unsigned"),
-        ({"null_masks": {"c": [2**64]}}, OverflowError, "int too big to convert"),
+        ({"null_masks": None}, TypeError, MASKS_NOT_DICT),
+        ({"null_masks": [[1]]}, TypeError, MASKS_NOT_DICT),
+        ({"null_masks": {1: [1]}}, TypeError, to_str("int")),
+        (mask("13"), TypeError, "Can't extract `str` to `Vec`"),
+        (mask({1, 3}), TypeError, to_sequence("set")),
+        (mask({1: 1}), TypeError, to_sequence("dict")),
+        (mask(3), TypeError, to_sequence("int")),
+        (mask(None), TypeError, to_sequence("NoneType")),
+        (mask([1.0]), TypeError, not_index("float")),
+        (mask(["1"]), TypeError, not_index("str")),
+        (mask([1, -1]), OverflowError, "can't convert negative int to unsigned"),
+        (mask([2**64]), OverflowError, "int too big to convert"),
         # Keys are checked in a fixed order: the label before the config.
-        ({"config": None, "dataset_label": 3}, TypeError, "'int' object cannot be converted to 'str'"),
+        ({"config": None, "dataset_label": 3}, TypeError, to_str("int")),
     ],
 )
 def test_option_errors_are_unprefixed(options, error, message):
@@ -108,20 +127,28 @@ def test_frame_is_converted_before_options():
         validate_dataframe({"c": (1,)}, options={"config": None})
 
 
+def arg_error(param, type_name, target):
+    return f"argument '{param}': '{type_name}' object cannot be converted to '{target}'"
+
+
 @pytest.mark.parametrize(
     "args, kwargs, message",
     [
         ((), {}, "validate_dataframe() missing 1 required positional argument: 'data'"),
         ((FRAME,), {"extra": 1}, "validate_dataframe() got an unexpected keyword argument 'extra'"),
-        ((FRAME, "a", None, 4), {}, "validate_dataframe() takes from 1 to 3 positional arguments but 4 were given"),
+        (
+            (FRAME, "a", None, 4),
+            {},
+            "validate_dataframe() takes from 1 to 3 positional arguments but 4 were given",
+        ),
         ((FRAME,), {"data": FRAME}, "validate_dataframe() got multiple values for argument 'data'"),
-        (([1.0],), {}, "argument 'data': 'list' object cannot be converted to 'dict'"),
-        ((FRAME,), {"label": None}, "argument 'label': 'NoneType' object cannot be converted to 'str'"),
-        ((FRAME,), {"label": b"x"}, "argument 'label': 'bytes' object cannot be converted to 'str'"),
-        ((FRAME,), {"options": []}, "argument 'options': 'list' object cannot be converted to 'dict'"),
+        (([1.0],), {}, arg_error("data", "list", "dict")),
+        ((FRAME,), {"label": None}, arg_error("label", "NoneType", "str")),
+        ((FRAME,), {"label": b"x"}, arg_error("label", "bytes", "str")),
+        ((FRAME,), {"options": []}, arg_error("options", "list", "dict")),
         # The three type checks run in parameter order, before any conversion.
-        (([],), {"label": None, "options": []}, "argument 'data': 'list' object cannot be converted to 'dict'"),
-        (({"c": (1,)},), {"options": []}, "argument 'options': 'list' object cannot be converted to 'dict'"),
+        (([],), {"label": None, "options": []}, arg_error("data", "list", "dict")),
+        (({"c": (1,)},), {"options": []}, arg_error("options", "list", "dict")),
     ],
 )
 def test_argument_errors(args, kwargs, message):
