@@ -28,6 +28,10 @@ uint64_t count_top(std::span<const int64_t> values);
 
 // ---- Null masks and string sentinels ----
 
+// True for the ten built-in texts that stand for a missing value ("?", "NA", "N/A", "NULL",
+// "null", "nan", "NaN", "None", "-" and the empty text); exact and case-sensitive.
+bool is_builtin_sentinel(std::string_view text);
+
 struct SentinelDetection {
   NullMaskMap masks;
   std::vector<ValidationFinding> findings;  // E9008, frame order

@@ -4,21 +4,13 @@
 
 #include "tarvel/text_folds.h"
 #include "tarvel/unicode.h"
+#include "tarvel/validation.h"
 #include "tarvel/value_lineage.h"
 
 namespace tarvel {
 namespace {
 
 constexpr char kSkipped[] = "__skipped__";
-
-// Texts that stand for a missing value; the same ten that sentinel detection folds in.
-constexpr std::string_view kMissingTokens[] = {"?",   "NA",  "N/A",  "NULL", "null",
-                                               "nan", "NaN", "None", "-",    ""};
-
-bool is_missing_token(std::string_view v) {
-  return std::find(std::begin(kMissingTokens), std::end(kMissingTokens), v) !=
-         std::end(kMissingTokens);
-}
 
 // Folded forms of each value in count-map order, and the groups they form.
 struct Fold {
@@ -63,7 +55,7 @@ void add_column(const std::string& name, const CategoryCounts& counts,
   for (auto it = counts.begin(); it != counts.end(); ++it, ++i) {
     const auto& [value, count] = *it;
     PerValueLineage entry{name, value, {}};
-    if (config.sentinel_tokens && is_missing_token(value)) {
+    if (config.sentinel_tokens && is_builtin_sentinel(value)) {
       entry.stages.push_back(
           LineageStage{ValueTransform{ValueTransform::SentinelToken{value}}, std::nullopt, {}});
       out.insert_or_assign({name, value}, std::move(entry));

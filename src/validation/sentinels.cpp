@@ -87,6 +87,8 @@ ValidationFinding make_e9008(const std::string& column, uint64_t n_sentinel, siz
 
 }  // namespace
 
+bool is_builtin_sentinel(std::string_view text) { return match_builtin(text) != kNoMatch; }
+
 SentinelDetection detect_string_sentinels(const std::vector<NamedColumn>& columns,
                                           const ValidationConfig& config) {
   SentinelDetection out;

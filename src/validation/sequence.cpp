@@ -7,9 +7,6 @@
 namespace tarvel {
 namespace {
 
-// Frames below this many rows are too small to tell label codes from real numbers.
-constexpr size_t kLabelEncodingMinRows = 30;
-
 void append(std::vector<ValidationFinding>& out, std::vector<ValidationFinding> more) {
   out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
@@ -27,17 +24,18 @@ std::vector<ValidationFinding> validate_dataframe(
   const size_t n_rows = columns.empty() ? 0 : columns.front().second.n_rows();
   const CheckContext ctx{columns, config, effective, n_rows};
 
+  // Row-count guards (duplicate rows on empty frames, label-encoding risk below 30 rows, the
+  // categorical and personal-data passes below their min_rows) live in the checks themselves.
   check_missingness(ctx, out);
-  if (!columns.empty() && n_rows > 0) check_duplicate_rows(ctx, out);
+  check_duplicate_rows(ctx, out);
   if (key_column.has_value()) check_key_column(ctx, *key_column, out);
   check_constant_columns(ctx, out);
   check_impossible_values(ctx, impossible_value_rules, out);
   check_distinct_ratio(ctx, out);
   check_outliers(ctx, out);
   check_sentinel_candidates(ctx, out);
-  // The categorical and personal-data passes skip small frames themselves (their min_rows).
   append(out, run_categorical_quality(columns));
-  if (n_rows >= kLabelEncodingMinRows) check_label_encoding_risk(ctx, out);
+  check_label_encoding_risk(ctx, out);
   append(out, run_pii_scan(columns));
   check_distribution_shape(ctx, out);
   if (expected_schema != nullptr) check_schema(ctx, *expected_schema, out);

@@ -103,6 +103,16 @@ TEST(StringSentinels, WhichCellsMatch) {
   }
 }
 
+TEST(StringSentinels, BuiltinList) {
+  for (const char* text : {"?", "NA", "N/A", "NULL", "null", "nan", "NaN", "None", "-", ""}) {
+    EXPECT_TRUE(is_builtin_sentinel(text)) << text;
+  }
+  for (const char* text : {"na", "Na", "NA ", " ", "n/a", "NAN", "nAn", "Null", "NONE", "none",
+                           "--", "??", "_", ".", "NULL ", "Nones"}) {
+    EXPECT_FALSE(is_builtin_sentinel(text)) << text;
+  }
+}
+
 TEST(StringSentinels, OnlyStrColumnsInFrameOrder) {
   std::vector<NamedColumn> cols = {
       {"z", str_col({"a", "NA", "b"})},

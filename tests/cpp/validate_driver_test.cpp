@@ -255,6 +255,24 @@ TEST(ValidateDriver, ChecksRunInSequenceOrder) {
   }
 }
 
+TEST(ValidateDriver, RowCountGuardsOfTheSequence) {
+  struct Case {
+    size_t rows;
+    bool label_encoding;  // E9023 needs at least 30 rows
+  };
+  for (const Case& c : std::vector<Case>{{29, false}, {30, true}}) {
+    std::vector<int64_t> codes;
+    for (size_t i = 0; i < c.rows; ++i) codes.push_back(static_cast<int64_t>(i % 5) + 1);
+    std::vector<NamedColumn> cols = {{"c", int_col(codes)}};
+    auto findings = validate_dataframe(cols, ValidationConfig{}, {}, nullptr, std::nullopt, {});
+    EXPECT_EQ(with_code(findings, "E9023").size(), c.label_encoding ? 1u : 0u) << c.rows;
+  }
+  // Zero rows: no duplicate-row finding, only the missingness limitation.
+  std::vector<NamedColumn> empty = {{"s", str_col({})}};
+  EXPECT_EQ(codes_of(validate_dataframe(empty, ValidationConfig{}, {}, nullptr, std::nullopt, {})),
+            (std::vector<std::string>{"E9002"}));
+}
+
 TEST(ValidateDriver, FindingsOnAbsentColumnsStayOutOfBeliefs) {
   ValidateOptions options;
   options.key_column = "id";
