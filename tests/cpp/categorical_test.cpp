@@ -575,5 +575,104 @@ TEST(CategoricalConfig, SettingsAreHonoured) {
   EXPECT_TRUE(with_code(fs, "E9085").empty());
 }
 
+TEST(CategoricalTexts, AssumptionsAndNextChecksPerCode) {
+  // One column that fires every pass but the cardinality one, and one that fires only that.
+  const Counts values = {{"Apple", 2},      {"apple", 2}, {"Мoscow", 2}, {"Ã©tÃ©", 2},
+                         {"Cafe\u0301", 1}, {"Café", 1},  {"apple.", 2}};
+  std::vector<std::string> wide;
+  for (size_t i = 0; i < 100; ++i) wide.push_back("v" + std::to_string(i % 60));
+  std::vector<NamedColumn> wide_cols;
+  wide_cols.emplace_back("c", strs(wide));
+  std::vector<ValidationFinding> fs = run(one_column(values));
+  for (const auto& f : run(wide_cols)) fs.push_back(f);
+
+  struct Case {
+    const char* code;
+    Severity severity;
+    std::vector<std::string> assumptions;
+    std::vector<std::string> next_checks;
+  };
+  const Case cases[] = {
+      {"E9016",
+       Severity::Notice,
+       {"rare categories destabilise embeddings and one-hot encoders",
+        "a category with count 1 in the training split contributes a leaf seen exactly once"},
+       {"consider grouping rare categories into an `__other__` bucket",
+        "or treating long-tail categories as the column's missing-value sentinel"}},
+      {"E9017",
+       Severity::Notice,
+       {"this is an encoding-design hint, not an ID-leakage claim (see E9072 for the ≥0.95 case)",
+        "the threshold is heuristic; raise it for legitimately wide categorical features"},
+       {"consider target / mean encoding, hashing trick, or a small embedding",
+        "if downstream is tree-based, ordinal-encoding with care may be fine"}},
+      {"E9080",
+       Severity::Warning,
+       {"case-fold comparison uses Rust `str::to_lowercase` (Unicode-aware)",
+        "some columns intentionally distinguish case (e.g. product SKUs); Osgrim surfaces a "
+        "hint, not a verdict"},
+       {"normalize case at ingest if the column is meant to be canonical",
+        "or accept the distinction explicitly and document it"}},
+      {"E9081",
+       Severity::Notice,
+       {"fold uses str::trim + strip-terminal-punct + lowercase",
+        "this fires in addition to E9080 only when the lowercase forms also differ"},
+       {"normalize whitespace + trailing punctuation at ingest",
+        "or canonicalise via a controlled-vocabulary lookup"}},
+      {"E9082",
+       Severity::Warning,
+       {"Levenshtein distance is character-level; short strings produce noise (cap via "
+        "min_string_len)",
+        "high-d small-edit pairs may be legitimate (e.g. \"USA\" vs \"USB\" — different "
+        "products)"},
+       {"review pairs; consolidate via controlled vocabulary if they are semantic duplicates",
+        "for typo-driven duplicates, normalize at ingest with a fuzzy-match lookup"}},
+      {"E9083",
+       Severity::Warning,
+       {"script buckets group ASCII as `latin`; Latin Extended / Greek / Cyrillic / CJK / etc. "
+        "are separate buckets",
+        "mixed script can be legitimate (multilingual data) or an attack vector (homoglyph "
+        "spoofing)"},
+       {"if multilingual is expected, raise mixed_script_max_distinct",
+        "otherwise normalize to a canonical script at ingest"}},
+      {"E9084",
+       Severity::Notice,
+       {"signatures: \"Ã\"/\"Â\"+ASCII (Latin-1 residue of UTF-8) and \"â€\"+ASCII (UTF-8 "
+        "smart-quote residue)",
+        "false-positives are possible on legitimate multilingual text containing these "
+        "characters in context"},
+       {"re-ingest from source with correct encoding (UTF-8 in, UTF-8 out)",
+        "or run a one-pass decode-twice fix (`text.encode('latin-1').decode('utf-8')`)"}},
+      {"E9086",
+       Severity::Warning,
+       {"fold strips Unicode combining marks (U+0300-U+036F and related blocks)",
+        "this is a crude approximation of NFD-then-discard, not a full Unicode normalisation",
+        "false-positive rate is low because we require at least one member to carry a "
+        "combining mark"},
+       {"normalise to NFC at ingest (consider adding `unicode-normalization` dep at the source "
+        "layer)",
+        "or store the column as its `.chars().nfc()` form before downstream use"}},
+      {"E9085",
+       Severity::Notice,
+       {"this finding is a *summary* of prior E9080/E9081/E9082 findings on this column",
+        "the per-channel findings remain authoritative for exact counts and pairs"},
+       {"multiple channels agreeing strongly suggests upstream normalization is required",
+        "consider establishing a controlled vocabulary for this column"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    const auto hits = with_code(fs, c.code);
+    ASSERT_FALSE(hits.empty());
+    const auto& f = hits.front();
+    EXPECT_EQ(f.severity, c.severity);
+    EXPECT_EQ(f.assumptions, c.assumptions);
+    EXPECT_EQ(f.suggested_next_checks, c.next_checks);
+  }
+  // The skipped-scan finding has its own single sentences.
+  const auto skipped = single(run(distinct_items(201)), "E9082");
+  EXPECT_EQ(skipped.suggested_next_checks,
+            std::vector<std::string>{
+                "raise `max_categories_for_edit_distance` if you need this column scanned"});
+}
+
 }  // namespace
 }  // namespace tarvel
