@@ -27,6 +27,21 @@ const std::vector<std::string> kAssumptions = {
     "missingness, drift, and belief use deterministic Kahan summation",
     "duplicate detection is byte-canonical"};
 
+TEST(ValidateDriver, OptionDefaults) {
+  const ValidateOptions o("label");
+  EXPECT_EQ(o.dataset_label, "label");
+  EXPECT_TRUE(o.config.additional_sentinels.empty());
+  EXPECT_EQ(o.config.near_constant_threshold, 0.99);
+  EXPECT_EQ(o.config.high_cardinality_ratio, 0.5);
+  EXPECT_EQ(o.config.max_examples, 5u);
+  EXPECT_TRUE(o.config.auto_detect_sentinels);
+  EXPECT_FALSE(o.config.enable_per_value_lineage);
+  EXPECT_TRUE(o.impossible_value_rules.empty());
+  EXPECT_FALSE(o.key_column.has_value());
+  EXPECT_FALSE(o.expected_schema.has_value());
+  EXPECT_TRUE(o.null_masks.empty());
+}
+
 TEST(ValidateDriver, EmptyFrame) {
   ValidateOptions options("empty");
   OsgrimReport r = api::validate(DataFrame{}, options);
