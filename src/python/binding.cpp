@@ -227,6 +227,30 @@ void add_getters(nb::handle type, PyGetSetDef* defs) {
   }
 }
 
+namespace {
+
+PyObject* refused_new(PyTypeObject* type, PyObject*, PyObject*) {
+  std::string_view full = type->tp_name;
+  size_t dot = full.rfind('.');
+  std::string name(dot == std::string_view::npos ? full : full.substr(dot + 1));
+  PyErr_SetString(PyExc_TypeError, ("No constructor defined for " + name).c_str());
+  return nullptr;
+}
+
+}  // namespace
+
+void refuse_allocation(nb::handle type) {
+  PyTypeObject* tp = reinterpret_cast<PyTypeObject*>(type.ptr());
+  tp->tp_new = refused_new;
+  PyType_Modified(tp);
+}
+
+void require_initialized(PyObject* obj) {
+  if (!nb::inst_ready(nb::handle(obj))) {
+    raise(PyExc_TypeError, type_name(obj) + " object is not initialized");
+  }
+}
+
 void raise_already_borrowed() { raise(PyExc_RuntimeError, "Already borrowed"); }
 
 }  // namespace tarvel::python

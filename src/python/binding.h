@@ -124,12 +124,19 @@ void add_methods(nb::handle type, PyMethodDef* defs);
 // Adds the read-only properties of a NULL-terminated table to a type.
 void add_getters(nb::handle type, PyGetSetDef* defs);
 
-// Makes calling the class raise TypeError "No constructor defined for <name>".
+// Replaces a type's allocator slot so that `<class>.__new__(<class>)` raises TypeError "No
+// constructor defined for <name>". A slot, not a `__new__` attribute: an attribute would let
+// `object.__new__` allocate an object that the binding library does not know.
+void refuse_allocation(nb::handle type);
+
+// Makes calling the class, or its __new__, raise TypeError "No constructor defined for <name>".
+// Its objects then come only from wrap(), which does not go through __new__.
 template <class T>
 void refuse_construction(nb::class_<T>& cls, const char* name) {
   std::string message = std::string("No constructor defined for ") + name;
   cls.def("__init__",
           [message](T*, nb::args, nb::kwargs) { throw nb::type_error(message.c_str()); });
+  refuse_allocation(cls);
 }
 
 // A new Python object of T's registered class that owns `value`.
@@ -138,17 +145,24 @@ PyObject* wrap(T&& value) {
   return nb::cast(std::forward<T>(value), nb::rv_policy::move).release().ptr();
 }
 
+// TypeError "<class> object is not initialized" unless `obj` holds a constructed value; an
+// object made by __new__ alone holds raw memory that no method may read.
+void require_initialized(PyObject* obj);
+
 // The instance behind `arg` when it is of T's class, else TypeError naming the parameter.
 template <class T>
 T& arg_instance(PyObject* arg, const char* param, const char* class_name) {
   if (!nb::isinstance<T>(nb::handle(arg)))
     raise_argument_error(param, cannot_convert(arg, class_name));
+  require_initialized(arg);
   return *nb::inst_ptr<T>(nb::handle(arg));
 }
 
 // Instance of T behind `self` (a method's receiver, already type-checked by its descriptor).
+// Every method and getter reaches its value through here.
 template <class T>
 T& self_instance(PyObject* self) {
+  require_initialized(self);
   return *nb::inst_ptr<T>(nb::handle(self));
 }
 

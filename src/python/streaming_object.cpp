@@ -17,14 +17,6 @@ namespace {
 
 using streaming::StreamingValidator;
 
-// The receiver's instance; one made by __new__ alone holds no constructed value yet.
-PyStreamingValidator& self_validator(PyObject* self) {
-  if (!nb::inst_ready(nb::handle(self))) {
-    raise(PyExc_TypeError, "StreamingValidator object is not initialized");
-  }
-  return self_instance<PyStreamingValidator>(self);
-}
-
 [[noreturn]] void raise_finalized() {
   raise(PyExc_ValueError, "StreamingValidator already finalized");
 }
@@ -70,7 +62,7 @@ int init(PyObject* self, PyObject* args, PyObject* kwargs) {
     nb::handle h(self);
     if (nb::inst_ready(h)) {
       // __init__ called again on a live object: start over, unless a call holds it.
-      ExclusiveBorrow<PyStreamingValidator> sv(self_validator(self));
+      ExclusiveBorrow<PyStreamingValidator> sv(self_instance<PyStreamingValidator>(self));
       sv->state = std::move(state);
     } else {
       new (nb::inst_ptr<PyStreamingValidator>(h)) PyStreamingValidator{std::move(state), {}};
@@ -83,13 +75,12 @@ int init(PyObject* self, PyObject* args, PyObject* kwargs) {
   return 0;
 }
 
-PyObject* ingest_chunk(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                       PyObject* kwnames) {
+PyObject* ingest_chunk(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&] {
     static constexpr Signature<1> sig{"StreamingValidator.ingest_chunk", {"chunk"}, 1};
     auto [chunk_arg] = bind(sig, args, nargs, kwnames);
     PyObject* chunk = arg_dict(chunk_arg, "chunk");
-    ExclusiveBorrow<PyStreamingValidator> sv(self_validator(self));
+    ExclusiveBorrow<PyStreamingValidator> sv(self_instance<PyStreamingValidator>(self));
     DataFrame frame = dict_to_dataframe(chunk);
     if (!sv->state) raise_finalized();
     auto ingested = sv->state->ingest(frame);
@@ -98,13 +89,12 @@ PyObject* ingest_chunk(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
   });
 }
 
-PyObject* into_report(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
-                      PyObject* kwnames) {
+PyObject* into_report(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&] {
     static constexpr Signature<1> sig{"StreamingValidator.into_report", {"options"}, 0};
     auto [options_arg] = bind(sig, args, nargs, kwnames);
     PyObject* options_dict = arg_optional_dict(options_arg, "options");
-    ExclusiveBorrow<PyStreamingValidator> sv(self_validator(self));
+    ExclusiveBorrow<PyStreamingValidator> sv(self_instance<PyStreamingValidator>(self));
     // Finalised from here on, whether the rest succeeds or raises.
     std::optional<StreamingValidator> state = std::exchange(sv->state, std::nullopt);
     if (!state) raise_finalized();
@@ -123,8 +113,8 @@ constexpr int kFast = METH_FASTCALL | METH_KEYWORDS;
 PyMethodDef kMethods[] = {
     {"ingest_chunk", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ingest_chunk)),
      kFast, "ingest_chunk($self, chunk)\n--\n\n"},
-    {"into_report", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(into_report)),
-     kFast, "into_report($self, options=None)\n--\n\n"},
+    {"into_report", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(into_report)), kFast,
+     "into_report($self, options=None)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -136,9 +126,9 @@ PyType_Slot kSlots[] = {
 }  // namespace
 
 nb::object register_streaming_validator_class(nb::handle scope) {
-  nb::class_<PyStreamingValidator> cls(
-      scope, "StreamingValidator",
-      "StreamingValidator(label=\"dataset\", config=None)\n--\n\n", nb::type_slots(kSlots));
+  nb::class_<PyStreamingValidator> cls(scope, "StreamingValidator",
+                                       "StreamingValidator(label=\"dataset\", config=None)\n--\n\n",
+                                       nb::type_slots(kSlots));
   add_methods(cls, kMethods);
   return cls;
 }

@@ -158,3 +158,20 @@ def test_emit_leaves_the_report_unchanged(report):
     before = observed(report)
     emit_report_json(report)
     assert observed(report) == before
+
+
+def test_object_without_a_report_cannot_be_made():
+    # Every route to a bare object is refused; none may hand out raw memory as a report.
+    for make in (lambda: OsgrimReport.__new__(OsgrimReport), lambda: object.__new__(OsgrimReport)):
+        with pytest.raises(TypeError):
+            make()
+    with pytest.raises(TypeError, match="^No constructor defined for OsgrimReport$"):
+        OsgrimReport.__new__(OsgrimReport)
+
+    class Sub(OsgrimReport):
+        pass
+
+    with pytest.raises(TypeError):
+        Sub()
+    with pytest.raises(TypeError):
+        Sub.__new__(Sub)
