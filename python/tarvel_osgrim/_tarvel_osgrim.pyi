@@ -1,4 +1,4 @@
-from typing import Any, Mapping, Sequence
+from typing import Any
 
 import numpy as np
 
@@ -6,10 +6,11 @@ __version__: str
 __rust_crate_version__: str
 __all__: list[str]
 
-Column = np.ndarray | Sequence[Any]
+# A column: a 1-D array (float64, int64, bool, float32, int32) or a list; tuples are refused.
+Column = np.ndarray | list[Any]
 
 def validate_dataframe(
-    data: Mapping[str, Column],
+    data: dict[str, Column],
     label: str = "dataset",
     options: dict[str, Any] | None = None,
 ) -> OsgrimReport: ...
@@ -30,5 +31,5 @@ class OsgrimReport:
 
 class StreamingValidator:
     def __init__(self, label: str = "dataset", config: dict[str, Any] | None = None) -> None: ...
-    def ingest_chunk(self, chunk: Mapping[str, Column]) -> None: ...
+    def ingest_chunk(self, chunk: dict[str, Column]) -> None: ...
     def into_report(self, options: dict[str, Any] | None = None) -> OsgrimReport: ...
