@@ -32,6 +32,10 @@ uint64_t count_top(std::span<const int64_t> values);
 // "null", "nan", "NaN", "None", "-" and the empty text); exact and case-sensitive.
 bool is_builtin_sentinel(std::string_view text);
 
+// Rows of a column that count as missing: effective-mask indices below its length and, for a
+// Float column, NaN rows (a row in both counts once). A null mask means no effective mask.
+uint64_t count_missing_rows(const Column& column, const NullMask* mask);
+
 struct SentinelDetection {
   NullMaskMap masks;
   std::vector<ValidationFinding> findings;  // E9008, frame order

@@ -14,24 +14,6 @@
 namespace tarvel::api {
 namespace {
 
-// Rows of a column that count as missing: effective-mask rows in range, plus NaN for Float.
-uint64_t missing_rows(const Column& column, const NullMask* mask) {
-  const size_t n = column.n_rows();
-  size_t k = 0;  // mask indices below n form a prefix of the ascending mask
-  if (mask != nullptr) {
-    k = static_cast<size_t>(std::lower_bound(mask->indices.begin(), mask->indices.end(), n) -
-                            mask->indices.begin());
-  }
-  const FloatColumn* floats = column.get_if<FloatColumn>();
-  if (floats == nullptr) return k;
-  uint64_t missing = 0;
-  for (double v : floats->values) missing += std::isnan(v) ? 1 : 0;
-  for (size_t i = 0; i < k; ++i) {
-    if (!std::isnan(floats->values[mask->indices[i]])) ++missing;
-  }
-  return missing;
-}
-
 ColumnBeliefReport build_belief(const std::string& name, const Column& column,
                                 std::vector<ValidationFinding> findings, const NullMask* mask,
                                 double near_constant_threshold) {
@@ -41,7 +23,7 @@ ColumnBeliefReport build_belief(const std::string& name, const Column& column,
   belief.findings = std::move(findings);
   const size_t n = column.n_rows();
   belief.missing_fraction =
-      n == 0 ? 0.0 : static_cast<double>(missing_rows(column, mask)) / static_cast<double>(n);
+      n == 0 ? 0.0 : static_cast<double>(count_missing_rows(column, mask)) / static_cast<double>(n);
   belief.n_distinct_values = distinct_count(column);
   belief.is_near_constant =
       n != 0 && static_cast<double>(top_value_freq(column)) / static_cast<double>(n) >=

@@ -89,23 +89,34 @@ ValidationFinding make_e9002(const std::string& column, const Column& col, size_
       {"if missingness matters here, build a NullMask::from_indices(...) for this column"});
 }
 
-uint64_t count_nan(const std::vector<double>& values) {
-  uint64_t n = 0;
-  for (double v : values) n += std::isnan(v) ? 1 : 0;
-  return n;
+// Mask indices below len: they form a prefix of the ascending mask.
+size_t in_range_count(const NullMask& mask, size_t len) {
+  return static_cast<size_t>(std::lower_bound(mask.indices.begin(), mask.indices.end(), len) -
+                             mask.indices.begin());
 }
 
 }  // namespace
 
+uint64_t count_missing_rows(const Column& column, const NullMask* mask) {
+  const size_t k = mask == nullptr ? 0 : in_range_count(*mask, column.n_rows());
+  const FloatColumn* floats = column.get_if<FloatColumn>();
+  if (floats == nullptr) return k;
+  uint64_t missing = 0;
+  for (double v : floats->values) missing += std::isnan(v) ? 1 : 0;
+  // Masked rows that are not already NaN: each row once.
+  for (size_t i = 0; i < k; ++i) missing += std::isnan(floats->values[mask->indices[i]]) ? 0 : 1;
+  return missing;
+}
+
 void check_missingness(const CheckContext& ctx, std::vector<ValidationFinding>& out) {
   for (const auto& [name, column] : ctx.columns) {
     const size_t len = column.n_rows();
-    const FloatColumn* floats = column.get_if<FloatColumn>();
+    const bool is_float = column.get_if<FloatColumn>() != nullptr;
     auto it = ctx.effective_masks.find(name);
 
     if (it == ctx.effective_masks.end()) {
-      if (floats != nullptr) {
-        uint64_t missing = count_nan(floats->values);
+      if (is_float) {
+        const uint64_t missing = count_missing_rows(column, nullptr);
         if (missing > 0) out.push_back(make_e9001_nan(name, missing, ctx.n_rows, false));
       } else {
         out.push_back(make_e9002(name, column, ctx.n_rows));
@@ -113,20 +124,14 @@ void check_missingness(const CheckContext& ctx, std::vector<ValidationFinding>& 
       continue;
     }
 
-    const std::vector<size_t>& indices = it->second.indices;
-    // Indices are ascending, so the in-range ones form a prefix.
-    const auto first_oob = std::lower_bound(indices.begin(), indices.end(), len);
-    const size_t k = static_cast<size_t>(first_oob - indices.begin());
-    if (first_oob != indices.end()) {
-      out.push_back(make_e9006(name, len, std::span<const size_t>(first_oob, indices.end())));
+    const NullMask& mask = it->second;
+    const size_t k = in_range_count(mask, len);
+    if (k < mask.indices.size()) {
+      out.push_back(make_e9006(name, len, std::span<const size_t>(mask.indices).subspan(k)));
     }
 
-    if (floats != nullptr) {
-      // NaN rows plus masked rows that are not already NaN: each row once.
-      uint64_t missing = count_nan(floats->values);
-      for (size_t i = 0; i < k; ++i) {
-        if (!std::isnan(floats->values[indices[i]])) ++missing;
-      }
+    if (is_float) {
+      const uint64_t missing = count_missing_rows(column, &mask);
       if (missing > 0) out.push_back(make_e9001_nan(name, missing, ctx.n_rows, true));
     } else if (k > 0) {
       out.push_back(make_e9001_mask(name, column, k, ctx.n_rows));
