@@ -2,16 +2,18 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tarvel/dataframe.h"
 
 namespace tarvel {
 
-using CategoryCounts = std::map<std::string, uint64_t>;
+// Distinct value texts with their row counts, sorted by text in byte order.
+using CategoryCounts = std::vector<std::pair<std::string, uint64_t>>;
 
 // Value text -> row count for Str, Categorical and CategoricalAdaptive columns; absent otherwise.
 std::optional<CategoryCounts> category_counts(const Column& column);

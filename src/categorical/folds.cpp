@@ -1,7 +1,9 @@
 // Category value counts and the text folds shared by the categorical passes and lineage.
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <string_view>
-#include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "tarvel/text.h"
@@ -11,21 +13,102 @@
 namespace tarvel {
 namespace {
 
-// Adds the per-code tallies to the map by entry text; distinct codes may share a text.
-template <class TextOf>
-void add_code_counts(const std::vector<uint64_t>& per_code, TextOf text_of, CategoryCounts& out) {
-  for (size_t code = 0; code < per_code.size(); ++code) {
-    if (per_code[code] != 0) out[text_of(code)] += per_code[code];
+uint64_t mix64(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ULL;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebULL;
+  return x ^ (x >> 31);
+}
+
+// First eight bytes, big-endian and zero-padded: when two prefixes differ they order the
+// texts as a byte comparison would, so most comparisons never reach memcmp.
+uint64_t byte_prefix(std::string_view text) {
+  uint64_t p = 0;
+  const size_t n = std::min<size_t>(text.size(), 8);
+  for (size_t i = 0; i < n; ++i) p |= uint64_t{static_cast<unsigned char>(text[i])} << (56 - 8 * i);
+  return p;
+}
+
+struct Tallied {
+  uint64_t prefix;
+  std::string_view text;
+  uint64_t count;
+};
+
+// Sorts distinct-or-not texts once, merges equal ones and copies each text out once.
+CategoryCounts sorted_counts(std::vector<Tallied> tallies) {
+  std::sort(tallies.begin(), tallies.end(), [](const Tallied& a, const Tallied& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return a.text < b.text;
+  });
+  CategoryCounts out;
+  out.reserve(tallies.size());
+  for (const Tallied& t : tallies) {
+    if (!out.empty() && out.back().first == t.text) {
+      out.back().second += t.count;
+    } else {
+      out.emplace_back(std::string(t.text), t.count);
+    }
   }
+  return out;
 }
 
 CategoryCounts count_str(const StrColumn& col) {
-  // Hash first, order once: the ordered map is built from distinct values only.
-  std::unordered_map<std::string_view, uint64_t> seen;
-  for (const std::string& v : col.values) ++seen[v];
-  CategoryCounts out;
-  for (const auto& [text, n] : seen) out.emplace(std::string(text), n);
-  return out;
+  // Hash first, then sort the distinct values only; each slot keeps its hash so most probes
+  // never compare text.
+  struct Slot {
+    uint64_t hash = 0;
+    uint64_t count = 0;  // 0 marks an empty slot
+    std::string_view text;
+  };
+  size_t mask = 63;
+  std::vector<Slot> slots(mask + 1);
+  size_t distinct = 0;
+  const std::hash<std::string_view> hasher;
+  for (const std::string& value : col.values) {
+    const std::string_view text(value);
+    const uint64_t h = mix64(hasher(text));
+    size_t i = h & mask;
+    while (slots[i].count != 0 && (slots[i].hash != h || slots[i].text != text)) {
+      i = (i + 1) & mask;
+    }
+    Slot& slot = slots[i];
+    if (slot.count++ != 0) continue;
+    slot.hash = h;
+    slot.text = text;
+    if (2 * ++distinct > mask) {
+      // Keep the load at most one half so probes stay short.
+      const size_t new_mask = 2 * mask + 1;
+      std::vector<Slot> grown(new_mask + 1);
+      for (const Slot& old : slots) {
+        if (old.count == 0) continue;
+        size_t j = old.hash & new_mask;
+        while (grown[j].count != 0) j = (j + 1) & new_mask;
+        grown[j] = old;
+      }
+      slots = std::move(grown);
+      mask = new_mask;
+    }
+  }
+  std::vector<Tallied> tallies;
+  tallies.reserve(distinct);
+  for (const Slot& s : slots) {
+    if (s.count != 0) tallies.push_back(Tallied{byte_prefix(s.text), s.text, s.count});
+  }
+  return sorted_counts(std::move(tallies));
+}
+
+// Per-code tallies by entry text; distinct codes may share a text, which the merge adds up.
+template <class TextOf>
+CategoryCounts code_counts(const std::vector<uint64_t>& per_code, TextOf text_of) {
+  std::vector<Tallied> tallies;
+  for (size_t code = 0; code < per_code.size(); ++code) {
+    if (per_code[code] == 0) continue;
+    const std::string_view text = text_of(code);
+    tallies.push_back(Tallied{byte_prefix(text), text, per_code[code]});
+  }
+  return sorted_counts(std::move(tallies));
 }
 
 CategoryCounts count_categorical(const CategoricalColumn& col) {
@@ -33,20 +116,24 @@ CategoryCounts count_categorical(const CategoricalColumn& col) {
   for (uint32_t code : col.codes) {
     if (code < per_code.size()) ++per_code[code];
   }
-  CategoryCounts out;
-  add_code_counts(per_code, [&](size_t code) { return col.categories[code]; }, out);
-  return out;
+  return code_counts(per_code, [&](size_t code) { return std::string_view(col.categories[code]); });
 }
 
 CategoryCounts count_adaptive(const ByteDictColumn& dict) {
   std::vector<uint64_t> per_code(dict.entries.size(), 0);
-  auto it = dict.codes.iter();
-  while (auto code = it->next()) {
-    if (*code < per_code.size()) ++per_code[*code];
+  std::visit(
+      [&](const auto& codes) {
+        for (const auto code : codes) {
+          if (code < per_code.size()) ++per_code[code];
+        }
+      },
+      dict.codes.codes);
+  // The lossy texts must outlive the sort that views them.
+  std::vector<std::string> texts(per_code.size());
+  for (size_t code = 0; code < per_code.size(); ++code) {
+    if (per_code[code] != 0) texts[code] = utf8_lossy(dict.entry_text(code));
   }
-  CategoryCounts out;
-  add_code_counts(per_code, [&](size_t code) { return utf8_lossy(dict.entry_text(code)); }, out);
-  return out;
+  return code_counts(per_code, [&](size_t code) { return std::string_view(texts[code]); });
 }
 
 // Start of the code point that ends at `end` (exclusive); ill-formed tails step one byte.
