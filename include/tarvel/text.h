@@ -30,6 +30,16 @@ std::string quote_debug(std::string_view utf8, bool escape_grapheme_extend = fal
 void append_quote_debug(std::string& out, std::string_view utf8,
                         bool escape_grapheme_extend = false);
 
+// One decoding step at pos (< s.size()): a well-formed sequence gives its code point, its
+// length and `valid`; an ill-formed or cut-off one gives `valid` false and the length of its
+// maximal invalid prefix (at least 1). Never reads past the end of s.
+struct Utf8Step {
+  char32_t c = 0;
+  size_t len = 0;
+  bool valid = false;
+};
+Utf8Step utf8_step(std::string_view s, size_t pos);
+
 // Decodes one code point of valid UTF-8 at pos and advances pos.
 char32_t utf8_next(std::string_view s, size_t& pos);
 // Decodes one code point at pos and advances pos; an ill-formed sequence yields U+FFFD and

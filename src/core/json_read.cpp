@@ -29,42 +29,6 @@ namespace tarvel {
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence at pos (its code point in c), or 0 if ill-formed.
-// Never reads past the end of s.
-size_t decode_utf8(std::string_view s, size_t pos, char32_t& c) {
-  const size_t n = s.size();
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = byte(pos);
-  if (b0 < 0x80) {
-    c = b0;
-    return 1;
-  }
-  size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    if (b0 == 0xE0) lo = 0xA0;  // overlong
-    if (b0 == 0xED) hi = 0x9F;  // surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    if (b0 == 0xF0) lo = 0x90;  // overlong
-    if (b0 == 0xF4) hi = 0x8F;  // above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (n - pos < len) return 0;
-  char32_t v = b0 & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-  for (size_t k = 1; k < len; ++k) {
-    const unsigned char b = byte(pos + k);
-    if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return 0;
-    v = (v << 6) | (b & 0x3F);
-  }
-  c = v;
-  return len;
-}
-
 std::string hex4_upper(uint32_t v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%04X", v);
@@ -308,11 +272,10 @@ std::string_view intern_code(std::string_view code) {
 
 Result<std::optional<char32_t>, std::string> Parser::advance() {
   if (pos_ >= text_.size()) return std::optional<char32_t>{};
-  char32_t c = 0;
-  const size_t len = decode_utf8(text_, pos_, c);
-  if (len == 0) return make_err("invalid UTF-8 at pos " + std::to_string(pos_));
-  pos_ += len;
-  return std::optional<char32_t>{c};
+  const Utf8Step step = utf8_step(text_, pos_);
+  if (!step.valid) return make_err("invalid UTF-8 at pos " + std::to_string(pos_));
+  pos_ += step.len;
+  return std::optional<char32_t>{step.c};
 }
 
 ParseStatus Parser::expect(char32_t c) {
@@ -404,10 +367,9 @@ Result<std::string, std::string> Parser::parse_string() {
           ++pos_;
           continue;
         }
-        char32_t ignored = 0;
-        const size_t len = decode_utf8(text_, pos_, ignored);
-        if (len == 0) return make_err("invalid UTF-8 at pos " + std::to_string(pos_));
-        pos_ += len;
+        const Utf8Step step = utf8_step(text_, pos_);
+        if (!step.valid) return make_err("invalid UTF-8 at pos " + std::to_string(pos_));
+        pos_ += step.len;
       }
       out.append(text_, start, pos_ - start);
       continue;

@@ -94,15 +94,13 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-char32_t utf8_next_lossy(std::string_view s, size_t& pos) {
+Utf8Step utf8_step(std::string_view s, size_t pos) {
   auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   const size_t n = s.size();
   const unsigned char b0 = byte(pos);
-  if (b0 < 0x80) {
-    ++pos;
-    return b0;
-  }
-  // Length and the allowed range of the second byte (excludes overlongs and surrogates).
+  if (b0 < 0x80) return {b0, 1, true};
+  // Length and the allowed range of the second byte (excludes overlongs, surrogates and
+  // code points above U+10FFFF).
   size_t len = 0;
   unsigned char lo = 0x80, hi = 0xBF;
   if (b0 >= 0xC2 && b0 <= 0xDF) {
@@ -116,27 +114,23 @@ char32_t utf8_next_lossy(std::string_view s, size_t& pos) {
     if (b0 == 0xF0) lo = 0x90;
     if (b0 == 0xF4) hi = 0x8F;
   }
-  if (len == 0) {
-    ++pos;
-    return 0xFFFD;
-  }
+  if (len == 0) return {0xFFFD, 1, false};
   char32_t c = b0 & (len == 4 ? 0x07 : len == 3 ? 0x0F : 0x1F);
-  // Maximal-subpart replacement: one U+FFFD per invalid prefix.
   for (size_t k = 1; k < len; ++k) {
-    if (pos + k >= n) {
-      pos += k;
-      return 0xFFFD;
-    }
+    if (pos + k >= n) return {0xFFFD, k, false};
     const unsigned char b = byte(pos + k);
     const unsigned char l = k == 1 ? lo : 0x80, h = k == 1 ? hi : 0xBF;
-    if (b < l || b > h) {
-      pos += k;
-      return 0xFFFD;
-    }
+    if (b < l || b > h) return {0xFFFD, k, false};
     c = (c << 6) | (b & 0x3F);
   }
-  pos += len;
-  return c;
+  return {c, len, true};
+}
+
+char32_t utf8_next_lossy(std::string_view s, size_t& pos) {
+  // Maximal-subpart replacement: one U+FFFD per invalid prefix.
+  const Utf8Step step = utf8_step(s, pos);
+  pos += step.len;
+  return step.c;
 }
 
 std::string utf8_lossy(std::string_view bytes) {

@@ -56,5 +56,34 @@ TEST(TextFormat, LossyUtf8) {
   EXPECT_EQ(utf8_lossy("\xE2\x82\xAC"), "\xE2\x82\xAC");
 }
 
+TEST(TextFormat, Utf8Step) {
+  struct Case {
+    std::string_view bytes;
+    bool valid;
+    size_t len;
+    char32_t c;
+  } cases[] = {
+      {"A", true, 1, U'A'},
+      {"\xC3\xA9", true, 2, 0xE9},
+      {"\xF0\x9F\x98\x80", true, 4, 0x1F600},
+      {"\xF4\x8F\xBF\xBF", true, 4, 0x10FFFF},
+      {"\x80", false, 1, 0xFFFD},              // lone continuation byte
+      {"\xC0\x80", false, 1, 0xFFFD},          // overlong lead byte
+      {"\xE0\x80\x80", false, 1, 0xFFFD},      // overlong three-byte form
+      {"\xED\xA0\x80", false, 1, 0xFFFD},      // encoded surrogate
+      {"\xF4\x90\x80\x80", false, 1, 0xFFFD},  // above U+10FFFF
+      {"\xF0\x9F\x98", false, 3, 0xFFFD},      // cut off by the end
+      {"\xE2\x82"
+       "A",
+       false, 2, 0xFFFD},  // cut off by an ASCII byte
+  };
+  for (const Case& c : cases) {
+    const Utf8Step step = utf8_step(c.bytes, 0);
+    EXPECT_EQ(step.valid, c.valid) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(step.len, c.len) << testing::PrintToString(std::string(c.bytes));
+    EXPECT_EQ(step.c, c.c) << testing::PrintToString(std::string(c.bytes));
+  }
+}
+
 }  // namespace
 }  // namespace tarvel
