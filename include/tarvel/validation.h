@@ -40,6 +40,7 @@ struct SentinelDetection {
   NullMaskMap masks;
   std::vector<ValidationFinding> findings;  // E9008, frame order
 };
+// Masks and E9008 findings for the Str cells that hold a built-in or additional sentinel.
 SentinelDetection detect_string_sentinels(const std::vector<NamedColumn>& columns,
                                           const ValidationConfig& config);
 // Caller masks united with sentinel masks, column by column.
