@@ -48,7 +48,8 @@ FingerprintId fingerprint_compose(FingerprintDomain domain, std::string_view lab
                                   std::span<const uint64_t> parts) {
   std::string buf;
   buf.resize(label.size() + 1 + 8 * parts.size());
-  std::memcpy(buf.data(), label.data(), label.size());
+  // An empty view may carry a null pointer, which memcpy must not be given.
+  if (!label.empty()) std::memcpy(buf.data(), label.data(), label.size());
   buf[label.size()] = '\0';
   char* out = buf.data() + label.size() + 1;
   for (uint64_t part : parts) {

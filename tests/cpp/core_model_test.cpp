@@ -49,6 +49,12 @@ TEST(Fingerprint, ComposeIsLabelZeroByteThenLittleEndianParts) {
             fingerprint_compose(FingerprintDomain::Audit, "x", ab));
 }
 
+TEST(Fingerprint, EmptyLabelHashesTheZeroByte) {
+  const std::string_view no_label;  // a null data pointer
+  EXPECT_EQ(fingerprint_compose(FingerprintDomain::Graph, no_label, {}),
+            hash_bytes(0xc0dec0de00040004ULL, std::string(1, '\0')));
+}
+
 TEST(Fingerprint, Display) {
   EXPECT_EQ(fingerprint_hex(255), "00000000000000ff");
   EXPECT_EQ(fingerprint_hex(0xABCDEF0123456789ULL), "abcdef0123456789");
