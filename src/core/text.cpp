@@ -61,19 +61,9 @@ std::string format_fixed(double v, int decimals) {
 }
 
 char32_t utf8_next(std::string_view s, size_t& pos) {
-  const auto b0 = static_cast<unsigned char>(s[pos]);
-  if (b0 < 0x80) {
-    ++pos;
-    return b0;
-  }
-  int len = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : 2;
-  char32_t c = b0 & (len == 4 ? 0x07 : len == 3 ? 0x0F : 0x1F);
-  for (int i = 1; i < len && pos + static_cast<size_t>(i) < s.size(); ++i) {
-    c = (c << 6) | (static_cast<unsigned char>(s[pos + static_cast<size_t>(i)]) & 0x3F);
-  }
-  pos += static_cast<size_t>(len);
-  if (pos > s.size()) pos = s.size();
-  return c;
+  // Well-formed input decodes as it must; anything else reads as U+FFFD rather than as a
+  // code point its bits happen to spell (an overlong space must not count as white space).
+  return utf8_next_lossy(s, pos);
 }
 
 void append_utf8(std::string& out, char32_t c) {

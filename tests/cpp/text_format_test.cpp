@@ -83,6 +83,10 @@ TEST(TextFormat, Utf8Step) {
     EXPECT_EQ(step.len, c.len) << testing::PrintToString(std::string(c.bytes));
     EXPECT_EQ(step.c, c.c) << testing::PrintToString(std::string(c.bytes));
   }
+  // An overlong encoding of a space is no space.
+  size_t pos = 0;
+  EXPECT_EQ(utf8_next("\xC0\xA0", pos), char32_t{0xFFFD});
+  EXPECT_EQ(pos, 1u);
 }
 
 }  // namespace
