@@ -1,7 +1,7 @@
 // Variant groups: values equal up to case (E9080), surrounding white space and trailing
 // punctuation (E9081), or accents and normalisation form (E9086).
 #include <algorithm>
-#include <map>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <utility>
@@ -20,9 +20,62 @@ struct Member {
   uint64_t count;
   bool has_mark;  // read by E9086 only
 };
-// Fold key -> members in value order; key order is byte order.
-using Groups = std::map<std::string, std::vector<Member>>;
-using KeptGroup = const Groups::value_type*;
+// Values sharing one fold key, in value order.
+struct Group {
+  std::string key;
+  std::vector<Member> members;
+};
+using KeptGroup = const Group*;
+
+// Groups of two or more values that share a fold key, in key byte order, members in value
+// order; with skip_empty_key, values whose key is empty join no group. A group of distinct
+// values holds at most one value equal to its key, so only the values the fold changes are
+// collected and sorted; the one unchanged member, if any, is found by binary search in the
+// sorted counts.
+template <class Fold>
+std::vector<Group> fold_groups(const CategoryCounts& counts, bool skip_empty_key, Fold fold) {
+  struct Changed {
+    std::string key;
+    size_t index;
+  };
+  std::vector<Changed> changed;
+  for (size_t i = 0; i < counts.size(); ++i) {
+    std::string key = fold(counts[i].first);
+    if (skip_empty_key && key.empty()) continue;
+    if (key != counts[i].first) changed.push_back(Changed{std::move(key), i});
+  }
+  std::sort(changed.begin(), changed.end(), [](const Changed& a, const Changed& b) {
+    const int c = a.key.compare(b.key);
+    return c != 0 ? c < 0 : a.index < b.index;
+  });
+  std::vector<Group> groups;
+  for (size_t b = 0; b < changed.size();) {
+    size_t e = b + 1;
+    while (e < changed.size() && changed[e].key == changed[b].key) ++e;
+    const std::string& key = changed[b].key;
+    auto self = std::lower_bound(counts.begin(), counts.end(), key,
+                                 [](const auto& kv, const std::string& k) { return kv.first < k; });
+    // The value equal to the key belongs only if the fold keeps it as it is.
+    const bool has_self = self != counts.end() && self->first == key && fold(self->first) == key;
+    if (e - b + (has_self ? 1 : 0) >= 2) {
+      Group g{key, {}};
+      const size_t self_index = has_self ? static_cast<size_t>(self - counts.begin()) : SIZE_MAX;
+      bool self_placed = !has_self;
+      for (size_t k = b; k < e; ++k) {
+        if (!self_placed && self_index < changed[k].index) {
+          g.members.push_back(Member{self->first, self->second, false});
+          self_placed = true;
+        }
+        const auto& [value, count] = counts[changed[k].index];
+        g.members.push_back(Member{value, count, false});
+      }
+      if (!self_placed) g.members.push_back(Member{self->first, self->second, false});
+      groups.push_back(std::move(g));
+    }
+    b = e;
+  }
+  return groups;
+}
 
 // Totals and the example text of the kept groups of one column.
 struct GroupSummary {
@@ -38,15 +91,15 @@ GroupSummary summarise(const std::vector<KeptGroup>& kept, uint64_t n_rows,
   GroupSummary s;
   s.groups = kept.size();
   for (KeptGroup g : kept) {
-    for (const Member& m : g->second) s.rows += m.count;
+    for (const Member& m : g->members) s.rows += m.count;
   }
   s.share = static_cast<double>(s.rows) / static_cast<double>(n_rows);
   for (size_t i = 0; i < kept.size() && i < 3; ++i) {
     if (i > 0) s.sample += "; ";
-    append_quoted(s.sample, kept[i]->first);
+    append_quoted(s.sample, kept[i]->key);
     s.sample += "=>";
     bool first = true;
-    for (const Member& m : kept[i]->second) {
+    for (const Member& m : kept[i]->members) {
       if (!first) s.sample += '|';
       first = false;
       append_member(s.sample, m);
@@ -72,14 +125,10 @@ std::string message_head(const std::string& column, uint64_t groups, const char*
 void pass_case_fold(const PassInput& in, std::vector<ValidationFinding>& out) {
   for (const CountedColumn& col : in.columns) {
     if (col.counts.size() < 2) continue;
-    Groups groups;
-    for (const auto& [value, count] : col.counts) {
-      groups[unicode::to_lower(value)].push_back(Member{value, count, false});
-    }
+    const std::vector<Group> groups =
+        fold_groups(col.counts, false, [](const std::string& v) { return unicode::to_lower(v); });
     std::vector<KeptGroup> kept;
-    for (const auto& g : groups) {
-      if (g.second.size() >= 2) kept.push_back(&g);
-    }
+    for (const Group& g : groups) kept.push_back(&g);
     if (kept.empty()) continue;
     GroupSummary s = summarise(kept, in.n_rows, append_plain_member);
     out.push_back(make_finding(
@@ -104,19 +153,15 @@ void pass_whitespace_punct(const PassInput& in, std::vector<ValidationFinding>& 
   const std::string& terminal = in.config.terminal_chars;
   for (const CountedColumn& col : in.columns) {
     if (col.counts.size() < 2) continue;
-    Groups groups;
-    for (const auto& [value, count] : col.counts) {
-      std::string key = normalize_whitespace_punct(value, terminal);
-      // A value of only white space and punctuation has nothing left to compare.
-      if (key.empty()) continue;
-      groups[std::move(key)].push_back(Member{value, count, false});
-    }
+    // A value of only white space and punctuation has an empty key: nothing to compare.
+    const std::vector<Group> groups = fold_groups(col.counts, true, [&](const std::string& v) {
+      return normalize_whitespace_punct(v, terminal);
+    });
     std::vector<KeptGroup> kept;
-    for (const auto& g : groups) {
-      if (g.second.size() < 2) continue;
+    for (const Group& g : groups) {
       // Members that differ only by case are the case-fold pass's business.
       std::set<std::string> lowered;
-      for (const Member& m : g.second) lowered.insert(unicode::to_lower(m.value));
+      for (const Member& m : g.members) lowered.insert(unicode::to_lower(m.value));
       if (lowered.size() >= 2) kept.push_back(&g);
     }
     if (kept.empty()) continue;
@@ -142,18 +187,17 @@ void pass_whitespace_punct(const PassInput& in, std::vector<ValidationFinding>& 
 void pass_normalization(const PassInput& in, std::vector<ValidationFinding>& out) {
   for (const CountedColumn& col : in.columns) {
     if (col.counts.size() < 2) continue;
-    Groups groups;
-    for (const auto& [value, count] : col.counts) {
-      std::string key = strip_combining_marks(value);
-      // The fold maps every other character to exactly one character, so a shorter key
-      // means the value carried a combining mark.
-      const bool has_mark = char_count(key) < char_count(value);
-      groups[std::move(key)].push_back(Member{value, count, has_mark});
-    }
+    // Values whose key is empty (only combining marks) still group under the empty key.
+    std::vector<Group> groups = fold_groups(
+        col.counts, false, [](const std::string& v) { return strip_combining_marks(v); });
     std::vector<KeptGroup> kept;
-    for (const auto& g : groups) {
-      if (g.second.size() < 2) continue;
-      if (std::any_of(g.second.begin(), g.second.end(),
+    for (Group& g : groups) {
+      for (Member& m : g.members) {
+        // The fold maps every other character to exactly one character, so a shorter key
+        // means the value carried a combining mark.
+        m.has_mark = char_count(g.key) < char_count(m.value);
+      }
+      if (std::any_of(g.members.begin(), g.members.end(),
                       [](const Member& m) { return m.has_mark; })) {
         kept.push_back(&g);
       }
