@@ -19,12 +19,12 @@ struct ScriptRange {
   std::string_view name;
 };
 constexpr ScriptRange kScriptRanges[] = {
-    {0x0000, 0x007F, "latin"},      {0x0080, 0x024F, "latin_extended"},
-    {0x0370, 0x03FF, "greek"},      {0x0400, 0x04FF, "cyrillic"},
+    {0x0000, 0x007F, "latin"},         {0x0080, 0x024F, "latin_extended"},
+    {0x0370, 0x03FF, "greek"},         {0x0400, 0x04FF, "cyrillic"},
     {0x0500, 0x052F, "cyrillic_supp"}, {0x0530, 0x058F, "armenian"},
-    {0x0590, 0x05FF, "hebrew"},     {0x0600, 0x06FF, "arabic"},
-    {0x0900, 0x097F, "devanagari"}, {0x3040, 0x309F, "hiragana"},
-    {0x30A0, 0x30FF, "katakana"},   {0x4E00, 0x9FFF, "cjk"},
+    {0x0590, 0x05FF, "hebrew"},        {0x0600, 0x06FF, "arabic"},
+    {0x0900, 0x097F, "devanagari"},    {0x3040, 0x309F, "hiragana"},
+    {0x30A0, 0x30FF, "katakana"},      {0x4E00, 0x9FFF, "cjk"},
     {0xAC00, 0xD7AF, "hangul"},
 };
 
@@ -56,6 +56,12 @@ bool is_signature_pair(char32_t prev, char32_t cur) {
   return false;
 }
 
+bool is_ascii(std::string_view value) {
+  unsigned char any = 0;
+  for (char c : value) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+
 // Non-overlapping signature pairs in a value.
 uint64_t mojibake_hits(std::string_view value) {
   const std::u32string chars = decode_chars(value);
@@ -81,6 +87,8 @@ void pass_mixed_scripts(const PassInput& in, std::vector<ValidationFinding>& out
     std::string sample;
     for (const auto& [value, count] : col.counts) {
       if (value.empty() || char_count(value) < cfg.min_script_chars) continue;
+      // ASCII is one bucket, so it can mix nothing unless no mixing at all is allowed.
+      if (cfg.mixed_script_max_distinct >= 1 && is_ascii(value)) continue;
       std::vector<std::string_view> buckets;
       size_t pos = 0;
       while (pos < value.size()) buckets.push_back(script_bucket(utf8_next_lossy(value, pos)));
@@ -132,6 +140,8 @@ void pass_mojibake(const PassInput& in, std::vector<ValidationFinding>& out) {
     uint64_t moji = 0, rows = 0;
     std::string sample;
     for (const auto& [value, count] : col.counts) {
+      // Every signature starts with a non-ASCII character.
+      if (cfg.min_mojibake_hits >= 1 && is_ascii(value)) continue;
       const uint64_t hits = mojibake_hits(value);
       if (hits < cfg.min_mojibake_hits) continue;
       if (moji < 3) {
