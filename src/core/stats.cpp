@@ -1,7 +1,9 @@
 #include "tarvel/stats.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace tarvel {
@@ -12,6 +14,16 @@ bool total_less(double a, double b) {
   if (a < b) return true;
   if (a > b) return false;
   return std::signbit(a) && !std::signbit(b);
+}
+
+// Unsigned keys whose integer order is the total order above, so selection compares integers.
+uint64_t order_key(double x) {
+  const uint64_t b = std::bit_cast<uint64_t>(x);
+  return (b >> 63) != 0 ? ~b : b | (uint64_t{1} << 63);
+}
+
+double from_order_key(uint64_t k) {
+  return std::bit_cast<double>((k >> 63) != 0 ? k & ~(uint64_t{1} << 63) : ~k);
 }
 }  // namespace
 
@@ -45,10 +57,12 @@ std::optional<double> quantile_f64(std::span<const double> values, double q) {
 
 std::vector<std::optional<double>> quantiles_f64(std::span<const double> values,
                                                  std::span<const double> qs) {
-  std::vector<double> v;
+  // Keys equal in the total order come from bit-identical values, so a key at its rank gives
+  // back exactly the value a sort would put there.
+  std::vector<uint64_t> v;
   v.reserve(values.size());
   for (double x : values) {
-    if (!std::isnan(x)) v.push_back(x);
+    if (!std::isnan(x)) v.push_back(order_key(x));
   }
   std::vector<std::optional<double>> out(qs.size());
   if (v.empty()) return out;
@@ -69,21 +83,21 @@ std::vector<std::optional<double>> quantiles_f64(std::span<const double> values,
   size_t from = 0;
   for (size_t r : ranks) {
     std::nth_element(v.begin() + static_cast<std::ptrdiff_t>(from),
-                     v.begin() + static_cast<std::ptrdiff_t>(r), v.end(), total_less);
+                     v.begin() + static_cast<std::ptrdiff_t>(r), v.end());
     from = r + 1;
   }
   for (size_t i = 0; i < qs.size(); ++i) {
     const double q = qs[i];
     if (std::isnan(q) || q < 0.0 || q > 1.0) continue;
     if (n == 1) {
-      out[i] = v[0];
+      out[i] = from_order_key(v[0]);
       continue;
     }
     const double pos = q * pos_scale;
     const double lo_f = std::floor(pos);
-    const size_t lo = static_cast<size_t>(lo_f);
-    const size_t hi = static_cast<size_t>(std::ceil(pos));
-    out[i] = v[lo] + (v[hi] - v[lo]) * (pos - lo_f);
+    const double lo_v = from_order_key(v[static_cast<size_t>(lo_f)]);
+    const double hi_v = from_order_key(v[static_cast<size_t>(std::ceil(pos))]);
+    out[i] = lo_v + (hi_v - lo_v) * (pos - lo_f);
   }
   return out;
 }

@@ -4,6 +4,7 @@
 // type (dense tallies for narrow integer ranges, hashing while few keys are distinct, sorting
 // otherwise); the result equals that of counting every key in an ordered map.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <functional>
@@ -106,13 +107,37 @@ std::optional<Tally> tally_hashed(size_t n, KeyAt key_at) {
   return t;
 }
 
+// Least-significant-digit radix sort by bytes; a byte that is the same in every key is
+// skipped, so narrow ranges cost fewer passes.
+void radix_sort(std::vector<uint64_t>& keys) {
+  const size_t n = keys.size();
+  std::vector<std::array<size_t, 256>> hist(8);
+  for (auto& h : hist) h.fill(0);
+  for (uint64_t k : keys) {
+    for (int d = 0; d < 8; ++d) ++hist[d][(k >> (8 * d)) & 0xff];
+  }
+  std::vector<uint64_t> buffer(n);
+  for (int d = 0; d < 8; ++d) {
+    std::array<size_t, 256>& h = hist[d];
+    if (n == 0 || h[(keys[0] >> (8 * d)) & 0xff] == n) continue;
+    size_t offset = 0;
+    for (size_t& c : h) {
+      const size_t count = c;
+      c = offset;
+      offset += count;
+    }
+    for (uint64_t k : keys) buffer[h[(k >> (8 * d)) & 0xff]++] = k;
+    keys.swap(buffer);
+  }
+}
+
 // Any 64-bit keys: hashed while few are distinct, otherwise sorted.
 template <class KeyAt>
 Tally tally_general(size_t n, KeyAt key_at) {
   if (std::optional<Tally> t = tally_hashed(n, key_at)) return *t;
   std::vector<uint64_t> sorted(n);
   for (size_t i = 0; i < n; ++i) sorted[i] = key_at(i);
-  std::sort(sorted.begin(), sorted.end());
+  radix_sort(sorted);
   return tally_sorted(sorted);
 }
 
