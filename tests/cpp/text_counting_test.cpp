@@ -1,0 +1,50 @@
+// Distinct and top counts of columns with more distinct values than the counting hash table
+// holds, where counting switches to sorting.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tarvel/validation.h"
+
+namespace tarvel {
+namespace {
+
+struct ManyCase {
+  const char* name;
+  Column column;
+  size_t distinct;
+  uint64_t top;
+};
+
+Column texts(size_t distinct, size_t rows, size_t repeated_extra) {
+  std::vector<std::string> values;
+  for (size_t i = 0; i < rows; ++i) values.push_back("value " + std::to_string(i % distinct));
+  // Texts that share a long prefix and differ in length or in their last byte.
+  values.insert(values.end(), repeated_extra, "value 17");
+  values.push_back("value 17 ");
+  values.push_back("value 1");
+  return Column{StrColumn{std::move(values)}};
+}
+
+TEST(ManyDistinctValues, SortedCountsMatchEveryRow) {
+  std::vector<double> floats;
+  for (int i = 0; i < 50000; ++i) floats.push_back(i % 2 == 0 ? i * 0.5 : -i * 0.5);
+  floats.insert(floats.end(), {0.0, -0.0, -0.0, std::nan(""), -std::nan("")});
+  const ManyCase cases[] = {
+      {"every text once, then repeats", texts(60000, 60000, 6), 60001, 7},
+      {"texts seen twice each", texts(30000, 60000, 0), 30001, 3},
+      {"one text dominant", texts(5000, 5000, 40000), 5001, 40001},
+      // 0.0 was already present at i = 0; -0.0 is its own value; both NaNs are one value.
+      {"floats with signed zeros and NaNs", Column{FloatColumn{floats}}, 50002, 2},
+  };
+  for (const ManyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(distinct_count(c.column), c.distinct);
+    EXPECT_EQ(top_value_freq(c.column), c.top);
+  }
+}
+
+}  // namespace
+}  // namespace tarvel
