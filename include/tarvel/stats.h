@@ -1,6 +1,8 @@
 // Small numeric helpers shared by every check: quantiles, NaN-free sorting, Kahan sums.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -10,7 +12,8 @@ namespace tarvel {
 // Non-NaN values sorted ascending in IEEE total order (-0.0 before +0.0); stable.
 std::vector<double> sort_filter_nan(std::span<const double> values);
 
-// Linear-interpolation quantile at position q*(n-1); absent for q outside [0,1], NaN q or no values.
+// Linear-interpolation quantile at position q*(n-1); absent for q outside [0,1], NaN q or no
+// values.
 std::optional<double> quantile_f64(std::span<const double> values, double q);
 
 // The same quantile over values already sorted by sort_filter_nan.
@@ -20,6 +23,34 @@ std::optional<double> quantile_sorted(std::span<const double> sorted, double q);
 // instead of a full sort.
 std::vector<std::optional<double>> quantiles_f64(std::span<const double> values,
                                                  std::span<const double> qs);
+
+// Stable least-significant-digit radix sort of items by a 64-bit key(item); a byte that is
+// the same in every key costs no pass, so narrow ranges sort in fewer passes.
+template <class T, class Key>
+void radix_sort(std::vector<T>& items, Key key) {
+  const size_t n = items.size();
+  if (n == 0) return;
+  std::vector<std::array<size_t, 256>> hist(8);
+  for (auto& h : hist) h.fill(0);
+  for (const T& item : items) {
+    const uint64_t k = key(item);
+    for (int d = 0; d < 8; ++d) ++hist[d][(k >> (8 * d)) & 0xff];
+  }
+  std::vector<T> buffer(n);
+  const uint64_t first = key(items[0]);
+  for (int d = 0; d < 8; ++d) {
+    std::array<size_t, 256>& h = hist[d];
+    if (h[(first >> (8 * d)) & 0xff] == n) continue;
+    size_t offset = 0;
+    for (size_t& c : h) {
+      const size_t count = c;
+      c = offset;
+      offset += count;
+    }
+    for (const T& item : items) buffer[h[(key(item) >> (8 * d)) & 0xff]++] = item;
+    items.swap(buffer);
+  }
+}
 
 // Compensated summation; an addend of exactly 0.0 leaves the state unchanged.
 class KahanSum {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,11 @@ namespace tarvel {
 
 // Distinct value texts with their row counts, sorted by text in byte order.
 using CategoryCounts = std::vector<std::pair<std::string, uint64_t>>;
+
+// Calls visit once per distinct text of the values with its row count, in no particular
+// order; each text is one of the values.
+void for_each_distinct_text(const std::vector<std::string>& values,
+                            const std::function<void(const std::string&, uint64_t)>& visit);
 
 // Value text -> row count for Str, Categorical and CategoricalAdaptive columns; absent otherwise.
 std::optional<CategoryCounts> category_counts(const Column& column);

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "tarvel/stats.h"
 #include "tarvel/text.h"
 #include "tarvel/text_folds.h"
 #include "tarvel/unicode.h"
@@ -55,47 +56,10 @@ CategoryCounts sorted_counts(std::vector<Tallied> tallies) {
 }
 
 CategoryCounts count_str(const StrColumn& col) {
-  // Hash first, then sort the distinct values only; each slot keeps its hash so most probes
-  // never compare text.
-  struct Slot {
-    uint64_t hash = 0;
-    uint64_t count = 0;  // 0 marks an empty slot
-    std::string_view text;
-  };
-  size_t mask = 63;
-  std::vector<Slot> slots(mask + 1);
-  size_t distinct = 0;
-  const std::hash<std::string_view> hasher;
-  for (const std::string& value : col.values) {
-    const std::string_view text(value);
-    const uint64_t h = mix64(hasher(text));
-    size_t i = h & mask;
-    while (slots[i].count != 0 && (slots[i].hash != h || slots[i].text != text)) {
-      i = (i + 1) & mask;
-    }
-    Slot& slot = slots[i];
-    if (slot.count++ != 0) continue;
-    slot.hash = h;
-    slot.text = text;
-    if (2 * ++distinct > mask) {
-      // Keep the load at most one half so probes stay short.
-      const size_t new_mask = 2 * mask + 1;
-      std::vector<Slot> grown(new_mask + 1);
-      for (const Slot& old : slots) {
-        if (old.count == 0) continue;
-        size_t j = old.hash & new_mask;
-        while (grown[j].count != 0) j = (j + 1) & new_mask;
-        grown[j] = old;
-      }
-      slots = std::move(grown);
-      mask = new_mask;
-    }
-  }
   std::vector<Tallied> tallies;
-  tallies.reserve(distinct);
-  for (const Slot& s : slots) {
-    if (s.count != 0) tallies.push_back(Tallied{byte_prefix(s.text), s.text, s.count});
-  }
+  for_each_distinct_text(col.values, [&](const std::string& text, uint64_t n) {
+    tallies.push_back(Tallied{byte_prefix(text), text, n});
+  });
   return sorted_counts(std::move(tallies));
 }
 
@@ -207,6 +171,96 @@ bool is_combining_mark(char32_t c) {
 }
 
 }  // namespace
+
+void for_each_distinct_text(const std::vector<std::string>& values,
+                            const std::function<void(const std::string&, uint64_t)>& visit) {
+  const std::hash<std::string_view> hasher;
+  // An open-addressing table that keeps each slot's hash, so most probes never compare text,
+  // while the distinct texts stay few; past that, random probes into a large table cost more
+  // than sorting the hashes of every row.
+  struct Slot {
+    uint64_t hash = 0;
+    uint64_t count = 0;  // 0 marks an empty slot
+    const std::string* text = nullptr;
+  };
+  const size_t limit =
+      std::min<size_t>(size_t{1} << 16, std::max<size_t>(1024, values.size() / 16));
+  size_t mask = 63;
+  std::vector<Slot> slots(mask + 1);
+  size_t distinct = 0;
+  bool overflow = false;
+  for (const std::string& value : values) {
+    const uint64_t h = mix64(hasher(value));
+    size_t i = h & mask;
+    while (slots[i].count != 0 && (slots[i].hash != h || *slots[i].text != value)) {
+      i = (i + 1) & mask;
+    }
+    Slot& slot = slots[i];
+    if (slot.count == 0) {
+      if (distinct == limit) {
+        overflow = true;
+        break;
+      }
+      slot.hash = h;
+      slot.text = &value;
+      ++distinct;
+    }
+    ++slot.count;
+    if (2 * distinct > mask) {
+      const size_t new_mask = 2 * mask + 1;
+      std::vector<Slot> grown(new_mask + 1);
+      for (const Slot& old : slots) {
+        if (old.count == 0) continue;
+        size_t j = old.hash & new_mask;
+        while (grown[j].count != 0) j = (j + 1) & new_mask;
+        grown[j] = old;
+      }
+      slots = std::move(grown);
+      mask = new_mask;
+    }
+  }
+  if (!overflow) {
+    for (const Slot& s : slots) {
+      if (s.count != 0) visit(*s.text, s.count);
+    }
+    return;
+  }
+  slots = {};
+
+  // Rows sorted by 32 bits of their hash, four radix passes instead of eight; a run of equal
+  // keys is confirmed text by text, so a collision never merges two values.
+  struct Hashed {
+    uint64_t hash;
+    size_t row;
+  };
+  std::vector<Hashed> hashed(values.size());
+  for (size_t i = 0; i < values.size(); ++i) hashed[i] = Hashed{hasher(values[i]) & 0xffffffffu, i};
+  radix_sort(hashed, [](const Hashed& h) { return h.hash; });
+  std::vector<const std::string*> run;
+  for (size_t b = 0; b < hashed.size();) {
+    size_t e = b + 1;
+    while (e < hashed.size() && hashed[e].hash == hashed[b].hash) ++e;
+    // Bound by reference: a text a visitor does not read is never loaded.
+    const std::string& head = values[hashed[b].row];
+    bool same = true;
+    for (size_t k = b + 1; k < e && same; ++k) same = values[hashed[k].row] == head;
+    if (same) {
+      visit(head, e - b);
+    } else {
+      run.clear();
+      for (size_t k = b; k < e; ++k) run.push_back(&values[hashed[k].row]);
+      std::sort(run.begin(), run.end(),
+                [](const std::string* x, const std::string* y) { return *x < *y; });
+      for (size_t i = 0; i < run.size();) {
+        size_t j = i + 1;
+        while (j < run.size() && *run[j] == *run[i]) ++j;
+        visit(*run[i], j - i);
+        i = j;
+      }
+    }
+    b = e;
+  }
+}
 
 std::optional<CategoryCounts> category_counts(const Column& column) {
   if (const auto* s = column.get_if<StrColumn>()) return count_str(*s);

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tarvel/stats.h"
+#include "tarvel/text_folds.h"
 #include "tarvel/validation.h"
 
 namespace tarvel {
@@ -112,34 +114,6 @@ std::optional<Tally> tally_hashed(size_t n, KeyAt key_at) {
   return t;
 }
 
-// Least-significant-digit radix sort by the bytes of key(item); a byte that is the same in
-// every key is skipped, so narrow ranges cost fewer passes. Stable.
-template <class T, class Key>
-void radix_sort(std::vector<T>& items, Key key) {
-  const size_t n = items.size();
-  if (n == 0) return;
-  std::vector<std::array<size_t, 256>> hist(8);
-  for (auto& h : hist) h.fill(0);
-  for (const T& item : items) {
-    const uint64_t k = key(item);
-    for (int d = 0; d < 8; ++d) ++hist[d][(k >> (8 * d)) & 0xff];
-  }
-  std::vector<T> buffer(n);
-  const uint64_t first = key(items[0]);
-  for (int d = 0; d < 8; ++d) {
-    std::array<size_t, 256>& h = hist[d];
-    if (h[(first >> (8 * d)) & 0xff] == n) continue;
-    size_t offset = 0;
-    for (size_t& c : h) {
-      const size_t count = c;
-      c = offset;
-      offset += count;
-    }
-    for (const T& item : items) buffer[h[(key(item) >> (8 * d)) & 0xff]++] = item;
-    items.swap(buffer);
-  }
-}
-
 // Any 64-bit keys: hashed while few are distinct, otherwise sorted.
 template <class KeyAt>
 Tally tally_general(size_t n, KeyAt key_at) {
@@ -193,82 +167,13 @@ Tally tally_float(const std::vector<double>& values) {
   return tally_general(values.size(), [&](size_t i) { return float_key(values[i]); });
 }
 
-uint64_t text_hash(std::string_view text) { return mix64(std::hash<std::string_view>{}(text)); }
-
-// Texts grouped by a sort of their hashes; runs of equal hashes are confirmed by comparing
-// the texts, so a collision never merges two values.
-Tally tally_str_sorted(const std::vector<std::string>& values) {
-  struct Hashed {
-    uint64_t hash;
-    size_t row;
-  };
-  std::vector<Hashed> hashed(values.size());
-  for (size_t i = 0; i < values.size(); ++i) hashed[i] = Hashed{text_hash(values[i]), i};
-  radix_sort(hashed, [](const Hashed& h) { return h.hash; });
-  Tally t;
-  std::vector<std::string_view> run;
-  for (size_t b = 0; b < hashed.size();) {
-    size_t e = b + 1;
-    while (e < hashed.size() && hashed[e].hash == hashed[b].hash) ++e;
-    const std::string& head = values[hashed[b].row];
-    bool same = true;
-    for (size_t k = b + 1; k < e && same; ++k) same = values[hashed[k].row] == head;
-    if (same) {
-      ++t.distinct;
-      t.top = std::max<uint64_t>(t.top, e - b);
-    } else {
-      run.clear();
-      for (size_t k = b; k < e; ++k) run.emplace_back(values[hashed[k].row]);
-      std::sort(run.begin(), run.end());
-      const Tally r = tally_sorted(run);
-      t.distinct += r.distinct;
-      t.top = std::max(t.top, r.top);
-    }
-    b = e;
-  }
-  return t;
-}
-
-// Texts compared byte by byte, in an open-addressing table that keeps each slot's hash so
-// most probes never touch the text itself; many distinct texts switch to sorting hashes.
+// Texts compared byte by byte; equal texts are one key.
 Tally tally_str(const std::vector<std::string>& values) {
-  struct Slot {
-    uint64_t hash = 0;
-    uint64_t count = 0;  // 0 marks an empty slot
-    std::string_view text;
-  };
-  const size_t limit = hashed_distinct_limit(values.size());
-  size_t mask = 63;
-  std::vector<Slot> slots(mask + 1);
   Tally t;
-  for (const std::string& value : values) {
-    const std::string_view text(value);
-    const uint64_t h = text_hash(text);
-    size_t i = h & mask;
-    while (slots[i].count != 0 && (slots[i].hash != h || slots[i].text != text)) {
-      i = (i + 1) & mask;
-    }
-    Slot& slot = slots[i];
-    if (slot.count == 0) {
-      if (t.distinct == limit) return tally_str_sorted(values);
-      slot.hash = h;
-      slot.text = text;
-      ++t.distinct;
-    }
-    t.top = std::max(t.top, ++slot.count);
-    if (2 * t.distinct > mask) {
-      const size_t new_mask = 2 * mask + 1;
-      std::vector<Slot> grown(new_mask + 1);
-      for (const Slot& old : slots) {
-        if (old.count == 0) continue;
-        size_t j = old.hash & new_mask;
-        while (grown[j].count != 0) j = (j + 1) & new_mask;
-        grown[j] = old;
-      }
-      slots = std::move(grown);
-      mask = new_mask;
-    }
-  }
+  for_each_distinct_text(values, [&t](const std::string&, uint64_t count) {
+    ++t.distinct;
+    t.top = std::max(t.top, count);
+  });
   return t;
 }
 

@@ -1,11 +1,12 @@
-// Distinct and top counts of columns with more distinct values than the counting hash table
-// holds, where counting switches to sorting.
+// Distinct, top and per-value counts of columns with more distinct values than the counting
+// hash table holds, where counting switches to sorting.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "tarvel/text_folds.h"
 #include "tarvel/validation.h"
 
 namespace tarvel {
@@ -33,7 +34,8 @@ TEST(ManyDistinctValues, SortedCountsMatchEveryRow) {
   for (int i = 0; i < 50000; ++i) floats.push_back(i % 2 == 0 ? i * 0.5 : -i * 0.5);
   floats.insert(floats.end(), {0.0, -0.0, -0.0, std::nan(""), -std::nan("")});
   const ManyCase cases[] = {
-      {"every text once, then repeats", texts(60000, 60000, 6), 60001, 7},
+      // Enough texts that some share the 32 hash bits the sort groups by.
+      {"every text once, then repeats", texts(300000, 300000, 6), 300001, 7},
       {"texts seen twice each", texts(30000, 60000, 0), 30001, 3},
       {"one text dominant", texts(5000, 5000, 40000), 5001, 40001},
       // 0.0 was already present at i = 0; -0.0 is its own value; both NaNs are one value.
@@ -43,6 +45,16 @@ TEST(ManyDistinctValues, SortedCountsMatchEveryRow) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(distinct_count(c.column), c.distinct);
     EXPECT_EQ(top_value_freq(c.column), c.top);
+    // The value-count list sees the same texts: strictly ascending, every row counted once.
+    if (auto counts = category_counts(c.column)) {
+      EXPECT_EQ(counts->size(), c.distinct);
+      uint64_t rows = 0;
+      for (size_t i = 0; i < counts->size(); ++i) {
+        rows += (*counts)[i].second;
+        if (i > 0) ASSERT_LT((*counts)[i - 1].first, (*counts)[i].first);
+      }
+      EXPECT_EQ(rows, c.column.n_rows());
+    }
   }
 }
 
