@@ -135,6 +135,19 @@ std::string_view store_forever(std::string_view code) {
   return arena->back();
 }
 
+// Reads `open`, then items separated by ',' (none when `close` follows at once), then `close`;
+// each item is read by `read_item`, which returns a ParseStatus.
+template <class ReadItem>
+ParseStatus parse_sequence(Parser& p, char open, char close, ReadItem&& read_item) {
+  TARVEL_JSON_CHECK(p.expect(static_cast<char32_t>(open)));
+  if (p.peek() == close) return p.expect(static_cast<char32_t>(close));
+  while (true) {
+    TARVEL_JSON_CHECK(read_item());
+    if (p.peek() != ',') return p.expect(static_cast<char32_t>(close));
+    TARVEL_JSON_CHECK(p.expect(','));
+  }
+}
+
 Result<FindingEvidence, std::string> parse_evidence(Parser& p) {
   TARVEL_JSON_CHECK(p.expect('{'));
   TARVEL_JSON_CHECK(p.expect_key("kind"));
@@ -175,22 +188,13 @@ Result<FindingEvidence, std::string> parse_evidence(Parser& p) {
 }
 
 Result<std::vector<FindingEvidence>, std::string> parse_evidence_list(Parser& p) {
-  TARVEL_JSON_CHECK(p.expect('['));
   std::vector<FindingEvidence> items;
-  if (p.peek() == ']') {
-    TARVEL_JSON_CHECK(p.expect(']'));
-    return items;
-  }
-  while (true) {
+  TARVEL_JSON_CHECK(parse_sequence(p, '[', ']', [&]() -> ParseStatus {
     TARVEL_JSON_TRY(e, parse_evidence(p));
     items.push_back(std::move(e));
-    if (p.peek() == ',') {
-      TARVEL_JSON_CHECK(p.expect(','));
-      continue;
-    }
-    TARVEL_JSON_CHECK(p.expect(']'));
-    return items;
-  }
+    return std::monostate{};
+  }));
+  return items;
 }
 
 Result<ValidationFinding, std::string> parse_finding(Parser& p) {
@@ -441,43 +445,25 @@ Result<double, std::string> Parser::parse_float() {
 }
 
 Result<std::vector<std::string>, std::string> parse_string_array(Parser& p) {
-  TARVEL_JSON_CHECK(p.expect('['));
   std::vector<std::string> items;
-  if (p.peek() == ']') {
-    TARVEL_JSON_CHECK(p.expect(']'));
-    return items;
-  }
-  while (true) {
+  TARVEL_JSON_CHECK(parse_sequence(p, '[', ']', [&]() -> ParseStatus {
     TARVEL_JSON_TRY(s, p.parse_string());
     items.push_back(std::move(s));
-    if (p.peek() == ',') {
-      TARVEL_JSON_CHECK(p.expect(','));
-      continue;
-    }
-    TARVEL_JSON_CHECK(p.expect(']'));
-    return items;
-  }
+    return std::monostate{};
+  }));
+  return items;
 }
 
 Result<std::map<std::string, std::string>, std::string> parse_string_map(Parser& p) {
-  TARVEL_JSON_CHECK(p.expect('{'));
   std::map<std::string, std::string> items;
-  if (p.peek() == '}') {
-    TARVEL_JSON_CHECK(p.expect('}'));
-    return items;
-  }
-  while (true) {
+  TARVEL_JSON_CHECK(parse_sequence(p, '{', '}', [&]() -> ParseStatus {
     TARVEL_JSON_TRY(key, p.parse_string());
     TARVEL_JSON_CHECK(p.expect(':'));
     TARVEL_JSON_TRY(value, p.parse_string());
-    items.insert_or_assign(std::move(key), std::move(value));
-    if (p.peek() == ',') {
-      TARVEL_JSON_CHECK(p.expect(','));
-      continue;
-    }
-    TARVEL_JSON_CHECK(p.expect('}'));
-    return items;
-  }
+    items.insert_or_assign(std::move(key), std::move(value));  // a repeated key replaces
+    return std::monostate{};
+  }));
+  return items;
 }
 
 Result<OsgrimInputSummary, std::string> parse_input_summary(Parser& p) {
@@ -525,22 +511,13 @@ Result<SeverityCounts, std::string> parse_severity_counts(Parser& p) {
 }
 
 Result<std::vector<ValidationFinding>, std::string> parse_findings(Parser& p) {
-  TARVEL_JSON_CHECK(p.expect('['));
   std::vector<ValidationFinding> findings;
-  if (p.peek() == ']') {
-    TARVEL_JSON_CHECK(p.expect(']'));
-    return findings;
-  }
-  while (true) {
+  TARVEL_JSON_CHECK(parse_sequence(p, '[', ']', [&]() -> ParseStatus {
     TARVEL_JSON_TRY(f, parse_finding(p));
     findings.push_back(std::move(f));
-    if (p.peek() == ',') {
-      TARVEL_JSON_CHECK(p.expect(','));
-      continue;
-    }
-    TARVEL_JSON_CHECK(p.expect(']'));
-    return findings;
-  }
+    return std::monostate{};
+  }));
+  return findings;
 }
 
 Result<OsgrimReport, std::string> parse_osgrim_report_json(std::string_view text) {
