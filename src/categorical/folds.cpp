@@ -22,25 +22,32 @@ uint64_t mix64(uint64_t x) {
   return x ^ (x >> 31);
 }
 
-// First eight bytes, big-endian and zero-padded: when two prefixes differ they order the
-// texts as a byte comparison would, so most comparisons never reach memcmp.
-uint64_t byte_prefix(std::string_view text) {
+// Eight bytes from `from`, big-endian and zero-padded: when two such words differ they order
+// the texts as a byte comparison would, so most comparisons never reach memcmp.
+uint64_t byte_word(std::string_view text, size_t from) {
   uint64_t p = 0;
-  const size_t n = std::min<size_t>(text.size(), 8);
-  for (size_t i = 0; i < n; ++i) p |= uint64_t{static_cast<unsigned char>(text[i])} << (56 - 8 * i);
+  for (size_t i = 0; i < 8 && from + i < text.size(); ++i) {
+    p |= uint64_t{static_cast<unsigned char>(text[from + i])} << (56 - 8 * i);
+  }
   return p;
 }
 
 struct Tallied {
-  uint64_t prefix;
+  uint64_t head;  // bytes 0..7
+  uint64_t next;  // bytes 8..15
   std::string_view text;
   uint64_t count;
 };
 
+Tallied tallied(std::string_view text, uint64_t count) {
+  return Tallied{byte_word(text, 0), byte_word(text, 8), text, count};
+}
+
 // Sorts distinct-or-not texts once, merges equal ones and copies each text out once.
 CategoryCounts sorted_counts(std::vector<Tallied> tallies) {
   std::sort(tallies.begin(), tallies.end(), [](const Tallied& a, const Tallied& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    if (a.head != b.head) return a.head < b.head;
+    if (a.next != b.next) return a.next < b.next;
     return a.text < b.text;
   });
   CategoryCounts out;
@@ -58,7 +65,7 @@ CategoryCounts sorted_counts(std::vector<Tallied> tallies) {
 CategoryCounts count_str(const StrColumn& col) {
   std::vector<Tallied> tallies;
   for_each_distinct_text(col.values, [&](const std::string& text, uint64_t n) {
-    tallies.push_back(Tallied{byte_prefix(text), text, n});
+    tallies.push_back(tallied(text, n));
   });
   return sorted_counts(std::move(tallies));
 }
@@ -70,7 +77,7 @@ CategoryCounts code_counts(const std::vector<uint64_t>& per_code, TextOf text_of
   for (size_t code = 0; code < per_code.size(); ++code) {
     if (per_code[code] == 0) continue;
     const std::string_view text = text_of(code);
-    tallies.push_back(Tallied{byte_prefix(text), text, per_code[code]});
+    tallies.push_back(tallied(text, per_code[code]));
   }
   return sorted_counts(std::move(tallies));
 }

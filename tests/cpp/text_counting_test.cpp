@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,29 @@ TEST(ManyDistinctValues, SortedCountsMatchEveryRow) {
       EXPECT_EQ(rows, c.column.n_rows());
     }
   }
+}
+
+TEST(ManyDistinctValues, CountsOrderTextsByBytesPastTheirFirstWords) {
+  using namespace std::string_literals;
+  const std::vector<std::string> texts = {
+      "abcdefgh",
+      "abcdefgh\0"s,
+      "abcdefgh\x01",
+      "abcdefghijklmnopq",
+      "abcdefghijklmnop",
+      "abcdefghijklmnop\0"s,
+      "abc",
+      "abc\0"s,
+      "abc\0\0\0\0\0\0\0\0\x01"s,
+      "\xff",
+      "",
+      "abcdefgh",
+  };
+  std::map<std::string, uint64_t> want;
+  for (const std::string& t : texts) ++want[t];
+  const auto counts = category_counts(Column{StrColumn{texts}});
+  ASSERT_TRUE(counts.has_value());
+  EXPECT_EQ(*counts, CategoryCounts(want.begin(), want.end()));
 }
 
 }  // namespace
