@@ -25,6 +25,56 @@ uint64_t order_key(double x) {
 double from_order_key(uint64_t k) {
   return std::bit_cast<double>((k >> 63) != 0 ? k & ~(uint64_t{1} << 63) : ~k);
 }
+
+// Below this many keys a plain selection is cheaper than the bucket tables.
+constexpr size_t kMinBucketedSelection = 1 << 14;
+
+// The key at each rank (ascending, below keys.size()) as a sort would place it. Large inputs
+// are bucketed by their top 16 bits first, so selection runs only inside the few buckets that
+// hold a wanted rank.
+std::vector<uint64_t> keys_at_ranks(std::vector<uint64_t>& keys, const std::vector<size_t>& ranks) {
+  std::vector<uint64_t> out;
+  out.reserve(ranks.size());
+  if (keys.size() < kMinBucketedSelection) {
+    // Each selection leaves everything before its rank no greater, so the next one only
+    // needs the part after it.
+    size_t from = 0;
+    for (size_t r : ranks) {
+      std::nth_element(keys.begin() + static_cast<std::ptrdiff_t>(from),
+                       keys.begin() + static_cast<std::ptrdiff_t>(r), keys.end());
+      out.push_back(keys[r]);
+      from = r + 1;
+    }
+    return out;
+  }
+  constexpr size_t kBuckets = size_t{1} << 16;
+  std::vector<size_t> start(kBuckets + 1, 0);
+  for (uint64_t k : keys) ++start[(k >> 48) + 1];
+  for (size_t b = 0; b < kBuckets; ++b) start[b + 1] += start[b];
+  // Bucket of each rank, and one gathered list per distinct wanted bucket.
+  std::vector<size_t> bucket_of(ranks.size());
+  std::vector<int> list_of(kBuckets, -1);
+  std::vector<std::vector<uint64_t>> lists;
+  for (size_t i = 0; i < ranks.size(); ++i) {
+    const size_t b = static_cast<size_t>(std::upper_bound(start.begin(), start.end(), ranks[i]) -
+                                         start.begin() - 1);
+    bucket_of[i] = b;
+    if (list_of[b] < 0) {
+      list_of[b] = static_cast<int>(lists.size());
+      lists.emplace_back().reserve(start[b + 1] - start[b]);
+    }
+  }
+  for (uint64_t k : keys) {
+    if (const int l = list_of[k >> 48]; l >= 0) lists[static_cast<size_t>(l)].push_back(k);
+  }
+  for (size_t i = 0; i < ranks.size(); ++i) {
+    std::vector<uint64_t>& list = lists[static_cast<size_t>(list_of[bucket_of[i]])];
+    const size_t within = ranks[i] - start[bucket_of[i]];
+    std::nth_element(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(within), list.end());
+    out.push_back(list[within]);
+  }
+  return out;
+}
 }  // namespace
 
 std::vector<double> sort_filter_nan(std::span<const double> values) {
@@ -78,25 +128,23 @@ std::vector<std::optional<double>> quantiles_f64(std::span<const double> values,
   }
   std::sort(ranks.begin(), ranks.end());
   ranks.erase(std::unique(ranks.begin(), ranks.end()), ranks.end());
-  // Each selection leaves everything before its rank no greater, so the next one only needs
-  // the part after it; the values land where a full total-order sort would put them.
-  size_t from = 0;
-  for (size_t r : ranks) {
-    std::nth_element(v.begin() + static_cast<std::ptrdiff_t>(from),
-                     v.begin() + static_cast<std::ptrdiff_t>(r), v.end());
-    from = r + 1;
-  }
+  const std::vector<uint64_t> selected = keys_at_ranks(v, ranks);
+  auto value_at = [&](size_t rank) {
+    const size_t i =
+        static_cast<size_t>(std::lower_bound(ranks.begin(), ranks.end(), rank) - ranks.begin());
+    return from_order_key(selected[i]);
+  };
   for (size_t i = 0; i < qs.size(); ++i) {
     const double q = qs[i];
     if (std::isnan(q) || q < 0.0 || q > 1.0) continue;
     if (n == 1) {
-      out[i] = from_order_key(v[0]);
+      out[i] = value_at(0);
       continue;
     }
     const double pos = q * pos_scale;
     const double lo_f = std::floor(pos);
-    const double lo_v = from_order_key(v[static_cast<size_t>(lo_f)]);
-    const double hi_v = from_order_key(v[static_cast<size_t>(std::ceil(pos))]);
+    const double lo_v = value_at(static_cast<size_t>(lo_f));
+    const double hi_v = value_at(static_cast<size_t>(std::ceil(pos)));
     out[i] = lo_v + (hi_v - lo_v) * (pos - lo_f);
   }
   return out;
