@@ -276,7 +276,31 @@ std::optional<CategoryCounts> category_counts(const Column& column) {
   return std::nullopt;
 }
 
+namespace {
+bool all_ascii(std::string_view text) {
+  unsigned char any = 0;
+  for (char c : text) any |= static_cast<unsigned char>(c);
+  return any < 0x80;
+}
+}  // namespace
+
 std::string normalize_whitespace_punct(std::string_view value, std::string_view terminal_chars) {
+  if (all_ascii(value) && all_ascii(terminal_chars)) {
+    // Every character is one byte, and lower-casing ASCII maps A-Z only.
+    size_t begin = 0, end = value.size();
+    while (begin < end && unicode::is_white_space(static_cast<unsigned char>(value[begin]))) {
+      ++begin;
+    }
+    while (end > begin && (unicode::is_white_space(static_cast<unsigned char>(value[end - 1])) ||
+                           terminal_chars.find(value[end - 1]) != std::string_view::npos)) {
+      --end;
+    }
+    std::string out(value.substr(begin, end - begin));
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    }
+    return out;
+  }
   std::u32string terminal;
   for (size_t p = 0; p < terminal_chars.size();) {
     terminal.push_back(utf8_next_lossy(terminal_chars, p));

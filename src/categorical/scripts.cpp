@@ -86,9 +86,9 @@ void pass_mixed_scripts(const PassInput& in, std::vector<ValidationFinding>& out
     uint64_t mixed = 0, rows = 0;
     std::string sample;
     for (const auto& [value, count] : col.counts) {
-      if (value.empty() || char_count(value) < cfg.min_script_chars) continue;
       // ASCII is one bucket, so it can mix nothing unless no mixing at all is allowed.
       if (cfg.mixed_script_max_distinct >= 1 && is_ascii(value)) continue;
+      if (value.empty() || char_count(value) < cfg.min_script_chars) continue;
       std::vector<std::string_view> buckets;
       size_t pos = 0;
       while (pos < value.size()) buckets.push_back(script_bucket(utf8_next_lossy(value, pos)));
