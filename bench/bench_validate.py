@@ -1,12 +1,14 @@
 """Time and peak memory of validate_dataframe on a frame of a million rows.
 
 The frame has 10 columns: three float64 arrays with NaN, two int64 arrays, two bool arrays and
-three lists of str with sentinel values ("N/A", "", "unknown"). Reports the median time of
-several runs, the peak memory of one validation (measured in a fresh process, since the work
-happens in C++ allocations that tracemalloc does not see), and, as a yardstick, pandas
-`isna().sum()`, `nunique()` and `duplicated().sum()` on the same data.
+three lists of str with sentinel values ("N/A", "", "unknown"). With --contact an eleventh
+column of e-mail-like and phone-like texts is added (what the personal-data scan looks at;
+bench/check_timings.cpp times that scan alone). Reports the median time of several runs, the
+peak memory of one validation (measured in a fresh process, since the work happens in C++
+allocations that tracemalloc does not see), and, as a yardstick, pandas `isna().sum()`,
+`nunique()` and `duplicated().sum()` on the same data.
 
-    PYTHONPATH=<build>/pkg python bench/bench_validate.py [--rows N] [--runs N]
+    PYTHONPATH=<build>/pkg python bench/bench_validate.py [--rows N] [--runs N] [--contact]
 """
 
 import argparse
@@ -24,7 +26,19 @@ from tarvel_osgrim import validate_dataframe
 SENTINELS = ["N/A", "", "unknown"]
 
 
-def build_frame(rows, seed=7):
+def contact_texts(rows, seed=11):
+    """E-mail-like and phone-like texts, half each, in random order."""
+    rng = np.random.default_rng(seed)
+    users = rng.integers(0, 10 * rows + 1, rows)
+    digits = rng.integers(0, 10_000_000, rows)
+    kinds = rng.random(rows) < 0.5
+    return [
+        f"user{u}@example.com" if k else f"(555) {d // 10_000:03d}-{d % 10_000:04d}"
+        for u, d, k in zip(users.tolist(), digits.tolist(), kinds.tolist())
+    ]
+
+
+def build_frame(rows, seed=7, contact=False):
     rng = np.random.default_rng(seed)
     frame = {}
     for i in range(3):
@@ -42,6 +56,8 @@ def build_frame(rows, seed=7):
     for i in range(3):
         picks = rng.choice(len(levels), size=rows, p=weights)
         frame[f"s{i}"] = [levels[k] for k in picks]
+    if contact:
+        frame["contact"] = contact_texts(rows)
     return frame
 
 
@@ -57,9 +73,9 @@ def peak_rss_mib():
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
 
 
-def measure_memory(rows):
+def measure_memory(rows, contact):
     """Runs one validation in this (fresh) process; prints the peak before and after as JSON."""
-    frame = build_frame(rows)
+    frame = build_frame(rows, contact=contact)
     before = peak_rss_mib()
     validate_dataframe(frame)
     print(json.dumps({"before_mib": before, "after_mib": peak_rss_mib()}))
@@ -78,14 +94,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rows", type=int, default=1_000_000)
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--contact", action="store_true", help="add the e-mail/phone column")
     parser.add_argument("--memory-child", action="store_true", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.memory_child:
-        measure_memory(args.rows)
+        measure_memory(args.rows, args.contact)
         return
 
-    print(f"building a frame of {args.rows:,} rows x 10 columns ...")
-    frame = build_frame(args.rows)
+    frame = build_frame(args.rows, contact=args.contact)
+    print(f"built a frame of {args.rows:,} rows x {len(frame)} columns")
 
     report = validate_dataframe(frame)
     print(f"report: {report!r}")
@@ -93,7 +110,8 @@ def main():
     print(f"validate_dataframe: median {validate_s:.3f} s over {args.runs} runs")
 
     child = subprocess.run(
-        [sys.executable, __file__, "--memory-child", "--rows", str(args.rows)],
+        [sys.executable, __file__, "--memory-child", "--rows", str(args.rows)]
+        + (["--contact"] if args.contact else []),
         capture_output=True, text=True, check=True,
     )
     mem = json.loads(child.stdout.strip().splitlines()[-1])
