@@ -17,7 +17,7 @@ namespace tarvel {
 using CategoryCounts = std::vector<std::pair<std::string, uint64_t>>;
 
 // Calls visit once per distinct text of the values with its row count, in no particular
-// order; each text is one of the values.
+// order; each text is a reference to one of the values (never a copy).
 void for_each_distinct_text(const std::vector<std::string>& values,
                             const std::function<void(const std::string&, uint64_t)>& visit);
 

@@ -63,10 +63,21 @@ CategoryCounts sorted_counts(std::vector<Tallied> tallies) {
 }
 
 CategoryCounts count_str(const StrColumn& col) {
-  std::vector<Tallied> tallies;
+  // Distinct texts arrive in hash order; reading them back in row order keeps the reads of
+  // their bytes sequential.
+  struct Seen {
+    size_t row;
+    uint64_t count;
+  };
+  std::vector<Seen> seen;
+  const std::string* const first = col.values.data();
   for_each_distinct_text(col.values, [&](const std::string& text, uint64_t n) {
-    tallies.push_back(tallied(text, n));
+    seen.push_back(Seen{static_cast<size_t>(&text - first), n});
   });
+  radix_sort(seen, [](const Seen& s) { return static_cast<uint64_t>(s.row); });
+  std::vector<Tallied> tallies;
+  tallies.reserve(seen.size());
+  for (const Seen& s : seen) tallies.push_back(tallied(col.values[s.row], s.count));
   return sorted_counts(std::move(tallies));
 }
 
