@@ -24,30 +24,33 @@ std::optional<double> quantile_sorted(std::span<const double> sorted, double q);
 std::vector<std::optional<double>> quantiles_f64(std::span<const double> values,
                                                  std::span<const double> qs);
 
-// Stable least-significant-digit radix sort of items by a 64-bit key(item); a byte that is
-// the same in every key costs no pass, so narrow ranges sort in fewer passes.
+// Stable least-significant-digit radix sort of items by a 64-bit key(item), a byte per pass;
+// a digit that is the same in every key costs no pass, so narrow ranges sort in fewer passes.
 template <class T, class Key>
 void radix_sort(std::vector<T>& items, Key key) {
+  constexpr int kBits = 8;
+  constexpr int kPasses = (64 + kBits - 1) / kBits;
+  constexpr uint64_t kMask = (uint64_t{1} << kBits) - 1;
   const size_t n = items.size();
   if (n == 0) return;
-  std::vector<std::array<size_t, 256>> hist(8);
+  std::vector<std::array<size_t, kMask + 1>> hist(kPasses);
   for (auto& h : hist) h.fill(0);
   for (const T& item : items) {
     const uint64_t k = key(item);
-    for (int d = 0; d < 8; ++d) ++hist[d][(k >> (8 * d)) & 0xff];
+    for (int d = 0; d < kPasses; ++d) ++hist[d][(k >> (kBits * d)) & kMask];
   }
   std::vector<T> buffer(n);
   const uint64_t first = key(items[0]);
-  for (int d = 0; d < 8; ++d) {
-    std::array<size_t, 256>& h = hist[d];
-    if (h[(first >> (8 * d)) & 0xff] == n) continue;
+  for (int d = 0; d < kPasses; ++d) {
+    std::array<size_t, kMask + 1>& h = hist[d];
+    if (h[(first >> (kBits * d)) & kMask] == n) continue;
     size_t offset = 0;
     for (size_t& c : h) {
       const size_t count = c;
       c = offset;
       offset += count;
     }
-    for (const T& item : items) buffer[h[(key(item) >> (8 * d)) & 0xff]++] = item;
+    for (const T& item : items) buffer[h[(key(item) >> (kBits * d)) & kMask]++] = item;
     items.swap(buffer);
   }
 }

@@ -215,7 +215,10 @@ void for_each_distinct_text(const std::vector<std::string>& values,
     }
     Slot& slot = slots[i];
     if (slot.count == 0) {
-      if (distinct == limit) {
+      // Three new texts in four rows after the first few thousand: sorting will win.
+      const size_t seen = static_cast<size_t>(&value - values.data());
+      if (distinct == limit ||
+          (seen >= 4096 && values.size() >= 65536 && 4 * distinct > 3 * seen)) {
         overflow = true;
         break;
       }

@@ -89,7 +89,10 @@ std::optional<Tally> tally_hashed(size_t n, KeyAt key_at) {
       t.top = std::max(t.top, ++counts[h]);
       continue;
     }
-    if (t.distinct == limit) return std::nullopt;
+    // Three new keys in four rows after the first few thousand: sorting will win.
+    if (t.distinct == limit || (i >= 4096 && n >= 65536 && 4 * t.distinct > 3 * i)) {
+      return std::nullopt;
+    }
     keys[h] = k;
     counts[h] = 1;
     t.top = std::max<uint64_t>(t.top, 1);
