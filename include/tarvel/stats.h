@@ -33,16 +33,21 @@ void radix_sort(std::vector<T>& items, Key key) {
   constexpr uint64_t kMask = (uint64_t{1} << kBits) - 1;
   const size_t n = items.size();
   if (n == 0) return;
-  std::vector<std::array<size_t, kMask + 1>> hist(kPasses);
+  // Digits above the highest set bit of any key are zero everywhere: no histogram, no pass.
+  uint64_t any = 0;
+  for (const T& item : items) any |= key(item);
+  int passes = 0;
+  while (passes < kPasses && (any >> (kBits * passes)) != 0) ++passes;
+  std::vector<std::array<size_t, kMask + 1>> hist(static_cast<size_t>(passes));
   for (auto& h : hist) h.fill(0);
   for (const T& item : items) {
     const uint64_t k = key(item);
-    for (int d = 0; d < kPasses; ++d) ++hist[d][(k >> (kBits * d)) & kMask];
+    for (int d = 0; d < passes; ++d) ++hist[static_cast<size_t>(d)][(k >> (kBits * d)) & kMask];
   }
   std::vector<T> buffer(n);
   const uint64_t first = key(items[0]);
-  for (int d = 0; d < kPasses; ++d) {
-    std::array<size_t, kMask + 1>& h = hist[d];
+  for (int d = 0; d < passes; ++d) {
+    std::array<size_t, kMask + 1>& h = hist[static_cast<size_t>(d)];
     if (h[(first >> (kBits * d)) & kMask] == n) continue;
     size_t offset = 0;
     for (size_t& c : h) {

@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <variant>
 
+#include "tarvel/stats.h"
 #include "tarvel/text.h"
 #include "tarvel/validation.h"
 
@@ -165,7 +168,7 @@ void fold_column_hashes(const Column& column, std::vector<uint64_t>& hashes) {
   std::visit(Fold{fold}, column.data);
 }
 
-// Rows grouped by equal keys over the given columns; groups in order of their first row.
+// Rows with equal cells over the grouped columns.
 struct Group {
   size_t first;  // first row
   size_t size;   // rows in the group
@@ -176,35 +179,28 @@ struct RowGroups {
   std::vector<size_t> next;  // next row of the same group, ascending; kNone at the end
 };
 
-RowGroups group_rows(const std::vector<const Column*>& columns, size_t n_rows, bool link_rows) {
-  std::vector<uint64_t> hashes(n_rows, 0x243f6a8885a308d3ULL);
-  for (const Column* c : columns) fold_column_hashes(*c, hashes);
-
-  auto rows_equal = [&](size_t a, size_t b) {
-    for (const Column* c : columns) {
-      if (!cells_equal(*c, a, b)) return false;
-    }
-    return true;
-  };
-
+// Groups by a hash table that keeps each slot's hash, so probes past other keys touch no row
+// data; nullopt once rows look mostly distinct, where sorting the hashes costs less than
+// probing a table far larger than the cache.
+template <class RowsEqual>
+std::optional<RowGroups> group_rows_hashed(const std::vector<uint64_t>& hashes,
+                                           RowsEqual rows_equal, bool link_rows) {
+  const size_t n_rows = hashes.size();
   RowGroups g;
   if (link_rows) g.next.assign(n_rows, kNone);
-  // The hash sits in the slot so that probes past other keys touch no row data.
   struct Slot {
     uint64_t hash;
     size_t group;
   };
-  size_t capacity = 16;
-  while (capacity < 2 * n_rows) capacity *= 2;
-  const size_t mask = capacity - 1;
-  std::vector<Slot> slots(capacity, Slot{0, kNone});
-
+  size_t mask = 63;
+  std::vector<Slot> slots(mask + 1, Slot{0, kNone});
   for (size_t r = 0; r < n_rows; ++r) {
     const uint64_t h = hashes[r];
     size_t i = static_cast<size_t>(h) & mask;
     while (true) {
       Slot& slot = slots[i];
       if (slot.group == kNone) {
+        if (r >= 4096 && n_rows >= 65536 && 4 * g.groups.size() > 3 * r) return std::nullopt;
         slot = Slot{h, g.groups.size()};
         g.groups.push_back(Group{r, 1, r});
         break;
@@ -220,8 +216,92 @@ RowGroups group_rows(const std::vector<const Column*>& columns, size_t n_rows, b
       }
       i = (i + 1) & mask;
     }
+    if (2 * g.groups.size() > mask) {
+      const size_t new_mask = 2 * mask + 1;
+      std::vector<Slot> grown(new_mask + 1, Slot{0, kNone});
+      for (const Slot& old : slots) {
+        if (old.group == kNone) continue;
+        size_t j = static_cast<size_t>(old.hash) & new_mask;
+        while (grown[j].group != kNone) j = (j + 1) & new_mask;
+        grown[j] = old;
+      }
+      slots = std::move(grown);
+      mask = new_mask;
+    }
   }
   return g;
+}
+
+// Groups by a stable sort of the rows on 32 bits of their hash; within a run of equal bits,
+// rows join the group whose full hash and cells they match, so rows stay ascending in a group.
+template <class RowsEqual>
+RowGroups group_rows_sorted(const std::vector<uint64_t>& hashes, RowsEqual rows_equal,
+                            bool link_rows) {
+  const size_t n_rows = hashes.size();
+  RowGroups g;
+  if (link_rows) g.next.assign(n_rows, kNone);
+  std::vector<size_t> run_groups;
+  auto walk = [&](const auto& sorted, auto bits_of, auto row_of) {
+    for (size_t b = 0; b < n_rows;) {
+      size_t e = b + 1;
+      while (e < n_rows && bits_of(sorted[e]) == bits_of(sorted[b])) ++e;
+      run_groups.clear();
+      for (size_t k = b; k < e; ++k) {
+        const size_t r = row_of(sorted[k]);
+        bool joined = false;
+        for (size_t gi : run_groups) {
+          Group& grp = g.groups[gi];
+          if (hashes[grp.first] == hashes[r] && rows_equal(grp.first, r)) {
+            ++grp.size;
+            if (link_rows) g.next[grp.last] = r;
+            grp.last = r;
+            joined = true;
+            break;
+          }
+        }
+        if (!joined) {
+          run_groups.push_back(g.groups.size());
+          g.groups.push_back(Group{r, 1, r});
+        }
+      }
+      b = e;
+    }
+  };
+  if (n_rows <= UINT32_MAX) {
+    // Bits and row packed in one word: half the bytes to move per radix pass.
+    std::vector<uint64_t> packed(n_rows);
+    for (size_t r = 0; r < n_rows; ++r) packed[r] = (hashes[r] << 32) | r;
+    radix_sort(packed, [](uint64_t p) { return p >> 32; });
+    walk(
+        packed, [](uint64_t p) { return p >> 32; },
+        [](uint64_t p) { return static_cast<size_t>(p & 0xffffffffu); });
+  } else {
+    struct Keyed {
+      uint32_t bits;
+      size_t row;
+    };
+    std::vector<Keyed> keyed(n_rows);
+    for (size_t r = 0; r < n_rows; ++r) keyed[r] = Keyed{static_cast<uint32_t>(hashes[r]), r};
+    radix_sort(keyed, [](const Keyed& k) { return uint64_t{k.bits}; });
+    walk(keyed, [](const Keyed& k) { return k.bits; }, [](const Keyed& k) { return k.row; });
+  }
+  return g;
+}
+
+// Rows grouped by equal cells over the given columns, in no particular group order.
+RowGroups group_rows(const std::vector<const Column*>& columns, size_t n_rows, bool link_rows) {
+  std::vector<uint64_t> hashes(n_rows, 0x243f6a8885a308d3ULL);
+  for (const Column* c : columns) fold_column_hashes(*c, hashes);
+  auto rows_equal = [&](size_t a, size_t b) {
+    for (const Column* c : columns) {
+      if (!cells_equal(*c, a, b)) return false;
+    }
+    return true;
+  };
+  if (std::optional<RowGroups> g = group_rows_hashed(hashes, rows_equal, link_rows)) {
+    return std::move(*g);
+  }
+  return group_rows_sorted(hashes, rows_equal, link_rows);
 }
 
 // Texts of one finding code sit together next to the check that emits it.
