@@ -21,6 +21,8 @@ namespace tarvel {
 
 // Number of distinct keys of a column (dictionary size for CategoricalAdaptive).
 size_t distinct_count(const Column& column);
+// min(distinct_count(column), cap), reading rows only until the cap-th distinct key.
+size_t distinct_count_up_to(const Column& column, size_t cap);
 // Largest number of rows sharing one key; 0 for a column without rows.
 uint64_t top_value_freq(const Column& column);
 // Largest number of equal values.
@@ -75,18 +77,23 @@ struct CheckContext {
 };
 
 // Each check appends its findings, in the order it produces them.
-void check_missingness(const CheckContext& ctx, std::vector<ValidationFinding>& out);  // E9006 E9001 E9002
+void check_missingness(const CheckContext& ctx,
+                       std::vector<ValidationFinding>& out);  // E9006 E9001 E9002
 void check_duplicate_rows(const CheckContext& ctx, std::vector<ValidationFinding>& out);  // E9003
 void check_key_column(const CheckContext& ctx, const std::string& key_column,
                       std::vector<ValidationFinding>& out);  // E9005 E9004
-void check_constant_columns(const CheckContext& ctx, std::vector<ValidationFinding>& out);  // E9010 E9011
+void check_constant_columns(const CheckContext& ctx,
+                            std::vector<ValidationFinding>& out);  // E9010 E9011
 void check_impossible_values(const CheckContext& ctx, const std::vector<ImpossibleValueRule>& rules,
                              std::vector<ValidationFinding>& out);  // E9012 E9013 E9014
 void check_distinct_ratio(const CheckContext& ctx, std::vector<ValidationFinding>& out);  // E9015
 void check_outliers(const CheckContext& ctx, std::vector<ValidationFinding>& out);  // E9040 E9041
-void check_sentinel_candidates(const CheckContext& ctx, std::vector<ValidationFinding>& out);  // E9007
-void check_label_encoding_risk(const CheckContext& ctx, std::vector<ValidationFinding>& out);  // E9023
-void check_distribution_shape(const CheckContext& ctx, std::vector<ValidationFinding>& out);  // E9024
+void check_sentinel_candidates(const CheckContext& ctx,
+                               std::vector<ValidationFinding>& out);  // E9007
+void check_label_encoding_risk(const CheckContext& ctx,
+                               std::vector<ValidationFinding>& out);  // E9023
+void check_distribution_shape(const CheckContext& ctx,
+                              std::vector<ValidationFinding>& out);  // E9024
 void check_schema(const CheckContext& ctx, const ExpectedSchema& schema,
                   std::vector<ValidationFinding>& out);  // E9020 E9021 E9022
 

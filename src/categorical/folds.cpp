@@ -190,38 +190,32 @@ bool is_combining_mark(char32_t c) {
 
 }  // namespace
 
-void for_each_distinct_text(const std::vector<std::string>& values,
-                            const std::function<void(const std::string&, uint64_t)>& visit) {
+namespace {
+
+struct TextSlot {
+  uint64_t hash = 0;
+  uint64_t count = 0;  // 0 marks an empty slot
+  const std::string* text = nullptr;
+};
+
+// Counts the texts in an open-addressing table that keeps each slot's hash, so most probes
+// never compare text; nullopt as soon as refuse(row, distinct so far) turns a new text away.
+template <class Refuse>
+std::optional<std::vector<TextSlot>> count_in_table(const std::vector<std::string>& values,
+                                                    Refuse refuse) {
   const std::hash<std::string_view> hasher;
-  // An open-addressing table that keeps each slot's hash, so most probes never compare text,
-  // while the distinct texts stay few; past that, random probes into a large table cost more
-  // than sorting the hashes of every row.
-  struct Slot {
-    uint64_t hash = 0;
-    uint64_t count = 0;  // 0 marks an empty slot
-    const std::string* text = nullptr;
-  };
-  const size_t limit =
-      std::min<size_t>(size_t{1} << 16, std::max<size_t>(1024, values.size() / 16));
   size_t mask = 63;
-  std::vector<Slot> slots(mask + 1);
+  std::vector<TextSlot> slots(mask + 1);
   size_t distinct = 0;
-  bool overflow = false;
   for (const std::string& value : values) {
     const uint64_t h = mix64(hasher(value));
     size_t i = h & mask;
     while (slots[i].count != 0 && (slots[i].hash != h || *slots[i].text != value)) {
       i = (i + 1) & mask;
     }
-    Slot& slot = slots[i];
+    TextSlot& slot = slots[i];
     if (slot.count == 0) {
-      // Three new texts in four rows after the first few thousand: sorting will win.
-      const size_t seen = static_cast<size_t>(&value - values.data());
-      if (distinct == limit ||
-          (seen >= 4096 && values.size() >= 65536 && 4 * distinct > 3 * seen)) {
-        overflow = true;
-        break;
-      }
+      if (refuse(static_cast<size_t>(&value - values.data()), distinct)) return std::nullopt;
       slot.hash = h;
       slot.text = &value;
       ++distinct;
@@ -229,8 +223,8 @@ void for_each_distinct_text(const std::vector<std::string>& values,
     ++slot.count;
     if (2 * distinct > mask) {
       const size_t new_mask = 2 * mask + 1;
-      std::vector<Slot> grown(new_mask + 1);
-      for (const Slot& old : slots) {
+      std::vector<TextSlot> grown(new_mask + 1);
+      for (const TextSlot& old : slots) {
         if (old.count == 0) continue;
         size_t j = old.hash & new_mask;
         while (grown[j].count != 0) j = (j + 1) & new_mask;
@@ -240,14 +234,38 @@ void for_each_distinct_text(const std::vector<std::string>& values,
       mask = new_mask;
     }
   }
-  if (!overflow) {
-    for (const Slot& s : slots) {
+  return slots;
+}
+
+}  // namespace
+
+size_t distinct_texts_up_to(const std::vector<std::string>& values, size_t cap) {
+  const auto slots =
+      count_in_table(values, [cap](size_t, size_t distinct) { return distinct >= cap; });
+  if (!slots) return cap;
+  size_t distinct = 0;
+  for (const TextSlot& s : *slots) distinct += s.count != 0;
+  return distinct;
+}
+
+void for_each_distinct_text(const std::vector<std::string>& values,
+                            const std::function<void(const std::string&, uint64_t)>& visit) {
+  // The table serves while the distinct texts stay few; past that, random probes into a large
+  // table cost more than sorting the hashes of every row, and three new texts in four rows
+  // after the first few thousand say that sorting will win.
+  const size_t n = values.size();
+  const size_t limit = std::min<size_t>(size_t{1} << 16, std::max<size_t>(1024, n / 16));
+  const auto slots = count_in_table(values, [&](size_t row, size_t distinct) {
+    return distinct == limit || (row >= 4096 && n >= 65536 && 4 * distinct > 3 * row);
+  });
+  if (slots) {
+    for (const TextSlot& s : *slots) {
       if (s.count != 0) visit(*s.text, s.count);
     }
     return;
   }
-  slots = {};
 
+  const std::hash<std::string_view> hasher;
   // Rows sorted by 32 bits of their hash, four radix passes instead of eight; a run of equal
   // keys is confirmed text by text, so a collision never merges two values.
   struct Hashed {

@@ -53,16 +53,32 @@ void check_constant_columns(const CheckContext& ctx, std::vector<ValidationFindi
   for (const auto& [name, column] : ctx.columns) {
     const size_t len = column.n_rows();
     if (len == 0) continue;
-    const size_t distinct = distinct_count(column);
+    // d distinct row values leave at most len - d + 1 rows to the top one; once that share
+    // is below the threshold no finding is possible, so counting stops at the first such d.
+    // An adaptive column's d counts its dictionary, used or not, so the bound does not hold
+    // there.
+    auto top_share_bound_below = [&](size_t d) {
+      return static_cast<double>(len - d + 1) / static_cast<double>(len) < threshold;
+    };
+    size_t cap = len;
+    if (column.kind() != ColumnKind::CategoricalAdaptive && top_share_bound_below(len)) {
+      size_t lo = 2, hi = len;  // the bound holds at hi; find the smallest such d >= 2
+      while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        if (top_share_bound_below(mid)) {
+          hi = mid;
+        } else {
+          lo = mid + 1;
+        }
+      }
+      cap = lo;
+    }
+    const size_t distinct = cap < len ? distinct_count_up_to(column, cap) : distinct_count(column);
     if (distinct < 2) {
       out.push_back(constant_finding(name, distinct, ctx.n_rows));
       continue;
     }
-    // d distinct row values leave at most len - d + 1 rows to the top one; when even that
-    // share is below the threshold the second count cannot matter. An adaptive column's d
-    // counts its dictionary, used or not, so the bound does not hold there.
-    if (column.kind() != ColumnKind::CategoricalAdaptive &&
-        static_cast<double>(len - distinct + 1) / static_cast<double>(len) < threshold) {
+    if (column.kind() != ColumnKind::CategoricalAdaptive && top_share_bound_below(distinct)) {
       continue;
     }
     const double ratio = static_cast<double>(top_value_freq(column)) / static_cast<double>(len);

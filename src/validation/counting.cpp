@@ -73,10 +73,10 @@ size_t hashed_distinct_limit(size_t n) {
   return std::min(kMaxHashedDistinct, std::max<size_t>(1024, n / 16));
 }
 
-// Counts 64-bit keys in an open-addressing table; nullopt once there are too many distinct keys.
+// Counts 64-bit keys in an open-addressing table; nullopt once a key beyond the limit-th
+// distinct one arrives, or, with give_up_early, once nearly every key is new.
 template <class KeyAt>
-std::optional<Tally> tally_hashed(size_t n, KeyAt key_at) {
-  const size_t limit = hashed_distinct_limit(n);
+std::optional<Tally> tally_hashed(size_t n, KeyAt key_at, size_t limit, bool give_up_early) {
   size_t mask = 63;
   std::vector<uint64_t> keys(mask + 1);
   std::vector<uint64_t> counts(mask + 1, 0);  // 0 marks an empty slot
@@ -90,7 +90,8 @@ std::optional<Tally> tally_hashed(size_t n, KeyAt key_at) {
       continue;
     }
     // Three new keys in four rows after the first few thousand: sorting will win.
-    if (t.distinct == limit || (i >= 4096 && n >= 65536 && 4 * t.distinct > 3 * i)) {
+    if (t.distinct == limit ||
+        (give_up_early && i >= 4096 && n >= 65536 && 4 * t.distinct > 3 * i)) {
       return std::nullopt;
     }
     keys[h] = k;
@@ -120,7 +121,7 @@ std::optional<Tally> tally_hashed(size_t n, KeyAt key_at) {
 // Any 64-bit keys: hashed while few are distinct, otherwise sorted.
 template <class KeyAt>
 Tally tally_general(size_t n, KeyAt key_at) {
-  if (std::optional<Tally> t = tally_hashed(n, key_at)) return *t;
+  if (std::optional<Tally> t = tally_hashed(n, key_at, hashed_distinct_limit(n), true)) return *t;
   std::vector<uint64_t> sorted(n);
   for (size_t i = 0; i < n; ++i) sorted[i] = key_at(i);
   radix_sort(sorted, [](uint64_t k) { return k; });
@@ -205,6 +206,52 @@ size_t distinct_count(const Column& column) {
     size_t operator()(const DateTimeColumn& c) const { return tally_signed(c.values).distinct; }
   };
   return std::visit(Distinct{}, column.data);
+}
+
+namespace {
+
+// min(distinct keys, cap) without reading past the key that reaches the cap.
+template <class KeyAt>
+size_t distinct_hashed_up_to(size_t n, KeyAt key_at, size_t cap) {
+  const std::optional<Tally> t = tally_hashed(n, key_at, cap, false);
+  return t ? std::min(t->distinct, cap) : cap;
+}
+
+template <class T>
+size_t distinct_unsigned_up_to(const std::vector<T>& values, size_t cap) {
+  return distinct_hashed_up_to(values.size(), [&](size_t i) { return uint64_t{values[i]}; }, cap);
+}
+
+size_t distinct_signed_up_to(const std::vector<int64_t>& values, size_t cap) {
+  return distinct_hashed_up_to(
+      values.size(), [&](size_t i) { return static_cast<uint64_t>(values[i]); }, cap);
+}
+
+}  // namespace
+
+size_t distinct_count_up_to(const Column& column, size_t cap) {
+  struct Bounded {
+    size_t cap;
+    size_t operator()(const IntColumn& c) const { return distinct_signed_up_to(c.values, cap); }
+    size_t operator()(const FloatColumn& c) const {
+      return distinct_hashed_up_to(
+          c.values.size(), [&](size_t i) { return float_key(c.values[i]); }, cap);
+    }
+    size_t operator()(const StrColumn& c) const { return distinct_texts_up_to(c.values, cap); }
+    size_t operator()(const BoolColumn& c) const {
+      return std::min(tally_bool(c.values).distinct, cap);
+    }
+    size_t operator()(const CategoricalColumn& c) const {
+      return distinct_unsigned_up_to(c.codes, cap);
+    }
+    size_t operator()(const CategoricalAdaptiveColumn& c) const {
+      return std::min(c.dict.entries.size(), cap);
+    }
+    size_t operator()(const DateTimeColumn& c) const {
+      return distinct_signed_up_to(c.values, cap);
+    }
+  };
+  return std::visit(Bounded{cap}, column.data);
 }
 
 uint64_t top_value_freq(const Column& column) {

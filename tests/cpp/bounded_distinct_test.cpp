@@ -1,0 +1,75 @@
+// Distinct counts that stop at a cap, and the near-constant check that relies on them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tarvel/validation.h"
+#include "validation_fixtures.h"
+
+namespace tarvel {
+namespace {
+
+using namespace tarvel::testing;
+
+TEST(BoundedDistinct, EqualsTheFullCountBelowTheCap) {
+  struct Case {
+    const char* name;
+    Column column;
+  } cases[] = {
+      {"ints", int_col({5, -1, 5, 7, 7, 7, -1, 0})},
+      {"floats with NaN and signed zeros",
+       float_col({0.0, -0.0, std::nan(""), -std::nan(""), 1.5, 1.5})},
+      {"texts", str_col({"a", "", "b", "a", "a ", ""})},
+      {"bools", bool_col({1, 0, 1})},
+      {"categorical codes", categorical_col({"x", "y", "z"}, {0, 2, 2, 0, 7})},
+      {"adaptive dictionary", adaptive_col<uint8_t>({"p", "q", "r"}, {0, 0})},
+      {"date-times", datetime_col({3, 3, 4})},
+      {"empty", str_col({})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t full = distinct_count(c.column);
+    for (size_t cap = 0; cap <= full + 2; ++cap) {
+      EXPECT_EQ(distinct_count_up_to(c.column, cap), std::min(full, cap)) << "cap " << cap;
+    }
+  }
+}
+
+// 1,000 rows at threshold 0.99: with d distinct values the top one holds at most 1001 - d
+// rows, so counting may stop at 12 distinct values but must see the 11 of a column whose top
+// value holds exactly 990 rows.
+TEST(BoundedDistinct, NearConstantAtTheBoundary) {
+  struct Case {
+    const char* name;
+    size_t distinct;
+    bool near_constant;
+  } cases[] = {{"top share exactly at the threshold", 11, true},
+               {"one distinct value more", 12, false},
+               {"two distinct values", 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int64_t> values(1000, 0);
+    for (size_t k = 1; k < c.distinct; ++k) values[k * 50] = static_cast<int64_t>(k);
+    std::vector<NamedColumn> columns;
+    columns.emplace_back("c", int_col(values));
+    std::vector<std::string> texts;
+    for (int64_t v : values) texts.push_back(std::to_string(v));
+    columns.emplace_back("s", str_col(std::move(texts)));
+    ValidationConfig config;
+    const NullMaskMap masks;
+    const CheckContext ctx{columns, config, masks, values.size()};
+    std::vector<ValidationFinding> out;
+    check_constant_columns(ctx, out);
+    EXPECT_EQ(with_code(out, "E9011").size(), c.near_constant ? 2u : 0u);
+    for (const ValidationFinding* f : with_code(out, "E9011")) {
+      const auto& distinct = std::get<FindingEvidence::Count>(f->evidence[1].v);
+      EXPECT_EQ(distinct.label, "distinct");
+      EXPECT_EQ(distinct.value, c.distinct);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvel
