@@ -21,9 +21,10 @@ using CategoryCounts = std::vector<std::pair<std::string, uint64_t>>;
 void for_each_distinct_text(const std::vector<std::string>& values,
                             const std::function<void(const std::string&, uint64_t)>& visit);
 
-// The number of distinct texts of the values when below cap, otherwise cap; reading stops at
-// the cap-th distinct text.
-size_t distinct_texts_up_to(const std::vector<std::string>& values, size_t cap);
+// (distinct texts, rows of the most frequent one) when fewer than cap texts are distinct,
+// otherwise nullopt; reading stops at the cap-th distinct text.
+std::optional<std::pair<size_t, uint64_t>> text_tally_below(const std::vector<std::string>& values,
+                                                            size_t cap);
 
 // Value text -> row count for Str, Categorical and CategoricalAdaptive columns; absent otherwise.
 std::optional<CategoryCounts> category_counts(const Column& column);

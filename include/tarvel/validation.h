@@ -21,8 +21,13 @@ namespace tarvel {
 
 // Number of distinct keys of a column (dictionary size for CategoricalAdaptive).
 size_t distinct_count(const Column& column);
-// min(distinct_count(column), cap), reading rows only until the cap-th distinct key.
-size_t distinct_count_up_to(const Column& column, size_t cap);
+struct ValueTally {
+  size_t distinct;  // as distinct_count
+  uint64_t top;     // as top_value_freq
+};
+// Both counts in one pass when fewer than cap keys are distinct (SIZE_MAX: always), reading
+// rows only until the cap-th distinct key; nullopt otherwise.
+std::optional<ValueTally> value_tally_below(const Column& column, size_t cap);
 // Largest number of rows sharing one key; 0 for a column without rows.
 uint64_t top_value_freq(const Column& column);
 // Largest number of equal values.

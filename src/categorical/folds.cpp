@@ -239,13 +239,19 @@ std::optional<std::vector<TextSlot>> count_in_table(const std::vector<std::strin
 
 }  // namespace
 
-size_t distinct_texts_up_to(const std::vector<std::string>& values, size_t cap) {
+std::optional<std::pair<size_t, uint64_t>> text_tally_below(const std::vector<std::string>& values,
+                                                            size_t cap) {
+  if (cap == 0) return std::nullopt;
   const auto slots =
-      count_in_table(values, [cap](size_t, size_t distinct) { return distinct >= cap; });
-  if (!slots) return cap;
+      count_in_table(values, [cap](size_t, size_t distinct) { return distinct + 1 >= cap; });
+  if (!slots) return std::nullopt;
   size_t distinct = 0;
-  for (const TextSlot& s : *slots) distinct += s.count != 0;
-  return distinct;
+  uint64_t top = 0;
+  for (const TextSlot& s : *slots) {
+    distinct += s.count != 0;
+    top = std::max(top, s.count);
+  }
+  return std::make_pair(distinct, top);
 }
 
 void for_each_distinct_text(const std::vector<std::string>& values,

@@ -1,6 +1,8 @@
 // Constant and near-constant columns (E9010, E9011) and high distinct ratios of text-like
 // columns (E9015).
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 
 #include "tarvel/text.h"
 #include "tarvel/validation.h"
@@ -60,7 +62,7 @@ void check_constant_columns(const CheckContext& ctx, std::vector<ValidationFindi
     auto top_share_bound_below = [&](size_t d) {
       return static_cast<double>(len - d + 1) / static_cast<double>(len) < threshold;
     };
-    size_t cap = len;
+    size_t cap = SIZE_MAX;
     if (column.kind() != ColumnKind::CategoricalAdaptive && top_share_bound_below(len)) {
       size_t lo = 2, hi = len;  // the bound holds at hi; find the smallest such d >= 2
       while (lo < hi) {
@@ -73,7 +75,9 @@ void check_constant_columns(const CheckContext& ctx, std::vector<ValidationFindi
       }
       cap = lo;
     }
-    const size_t distinct = cap < len ? distinct_count_up_to(column, cap) : distinct_count(column);
+    const std::optional<ValueTally> tally = value_tally_below(column, cap);
+    if (!tally) continue;  // at least cap distinct values: the bound holds
+    const size_t distinct = tally->distinct;
     if (distinct < 2) {
       out.push_back(constant_finding(name, distinct, ctx.n_rows));
       continue;
@@ -81,7 +85,7 @@ void check_constant_columns(const CheckContext& ctx, std::vector<ValidationFindi
     if (column.kind() != ColumnKind::CategoricalAdaptive && top_share_bound_below(distinct)) {
       continue;
     }
-    const double ratio = static_cast<double>(top_value_freq(column)) / static_cast<double>(len);
+    const double ratio = static_cast<double>(tally->top) / static_cast<double>(len);
     if (ratio >= threshold) {
       out.push_back(near_constant_finding(name, ratio, distinct, threshold, ctx.n_rows));
     }

@@ -210,48 +210,63 @@ size_t distinct_count(const Column& column) {
 
 namespace {
 
-// min(distinct keys, cap) without reading past the key that reaches the cap.
+// The tally when fewer than cap keys are distinct, reading no further than the key that
+// would reach the cap; nullopt otherwise.
 template <class KeyAt>
-size_t distinct_hashed_up_to(size_t n, KeyAt key_at, size_t cap) {
-  const std::optional<Tally> t = tally_hashed(n, key_at, cap, false);
-  return t ? std::min(t->distinct, cap) : cap;
+std::optional<Tally> hashed_below(size_t n, KeyAt key_at, size_t cap) {
+  if (cap == 0) return std::nullopt;
+  return tally_hashed(n, key_at, cap - 1, false);
 }
 
-template <class T>
-size_t distinct_unsigned_up_to(const std::vector<T>& values, size_t cap) {
-  return distinct_hashed_up_to(values.size(), [&](size_t i) { return uint64_t{values[i]}; }, cap);
+std::optional<Tally> below(Tally t, size_t cap) {
+  if (t.distinct >= cap) return std::nullopt;
+  return t;
 }
 
-size_t distinct_signed_up_to(const std::vector<int64_t>& values, size_t cap) {
-  return distinct_hashed_up_to(
+// Integers over a narrow range are tallied densely in full; others hashed up to the cap.
+std::optional<Tally> signed_below(const std::vector<int64_t>& values, size_t cap) {
+  if (!values.empty() && values.size() < (size_t{1} << 32)) {
+    auto [lo_it, hi_it] = std::minmax_element(values.begin(), values.end());
+    const uint64_t span = static_cast<uint64_t>(*hi_it) - static_cast<uint64_t>(*lo_it) + 1;
+    if (span != 0 && dense_fits(span, values.size())) return below(tally_signed(values), cap);
+  }
+  return hashed_below(
       values.size(), [&](size_t i) { return static_cast<uint64_t>(values[i]); }, cap);
 }
 
 }  // namespace
 
-size_t distinct_count_up_to(const Column& column, size_t cap) {
+std::optional<ValueTally> value_tally_below(const Column& column, size_t cap) {
   struct Bounded {
     size_t cap;
-    size_t operator()(const IntColumn& c) const { return distinct_signed_up_to(c.values, cap); }
-    size_t operator()(const FloatColumn& c) const {
-      return distinct_hashed_up_to(
-          c.values.size(), [&](size_t i) { return float_key(c.values[i]); }, cap);
+    std::optional<Tally> operator()(const IntColumn& c) const {
+      return signed_below(c.values, cap);
     }
-    size_t operator()(const StrColumn& c) const { return distinct_texts_up_to(c.values, cap); }
-    size_t operator()(const BoolColumn& c) const {
-      return std::min(tally_bool(c.values).distinct, cap);
+    std::optional<Tally> operator()(const FloatColumn& c) const {
+      return hashed_below(c.values.size(), [&](size_t i) { return float_key(c.values[i]); }, cap);
     }
-    size_t operator()(const CategoricalColumn& c) const {
-      return distinct_unsigned_up_to(c.codes, cap);
+    std::optional<Tally> operator()(const StrColumn& c) const {
+      const auto t = text_tally_below(c.values, cap);
+      if (!t) return std::nullopt;
+      return Tally{t->first, t->second};
     }
-    size_t operator()(const CategoricalAdaptiveColumn& c) const {
-      return std::min(c.dict.entries.size(), cap);
+    std::optional<Tally> operator()(const BoolColumn& c) const {
+      return below(tally_bool(c.values), cap);
     }
-    size_t operator()(const DateTimeColumn& c) const {
-      return distinct_signed_up_to(c.values, cap);
+    std::optional<Tally> operator()(const CategoricalColumn& c) const {
+      return below(tally_unsigned(c.codes), cap);
+    }
+    std::optional<Tally> operator()(const CategoricalAdaptiveColumn& c) const {
+      if (c.dict.entries.size() >= cap) return std::nullopt;
+      return Tally{c.dict.entries.size(), tally_adaptive_codes(c.dict.codes).top};
+    }
+    std::optional<Tally> operator()(const DateTimeColumn& c) const {
+      return signed_below(c.values, cap);
     }
   };
-  return std::visit(Bounded{cap}, column.data);
+  const std::optional<Tally> t = std::visit(Bounded{cap}, column.data);
+  if (!t) return std::nullopt;
+  return ValueTally{t->distinct, t->top};
 }
 
 uint64_t top_value_freq(const Column& column) {

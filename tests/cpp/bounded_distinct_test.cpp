@@ -1,7 +1,8 @@
-// Distinct counts that stop at a cap, and the near-constant check that relies on them.
+// Distinct and top counts that stop at a cap, and the near-constant check that relies on them.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@ namespace {
 
 using namespace tarvel::testing;
 
-TEST(BoundedDistinct, EqualsTheFullCountBelowTheCap) {
+TEST(BoundedDistinct, EqualsTheFullCountsBelowTheCap) {
   struct Case {
     const char* name;
     Column column;
@@ -31,8 +32,12 @@ TEST(BoundedDistinct, EqualsTheFullCountBelowTheCap) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const size_t full = distinct_count(c.column);
-    for (size_t cap = 0; cap <= full + 2; ++cap) {
-      EXPECT_EQ(distinct_count_up_to(c.column, cap), std::min(full, cap)) << "cap " << cap;
+    for (size_t cap : {size_t{0}, size_t{1}, full, full + 1, full + 2, SIZE_MAX}) {
+      const auto t = value_tally_below(c.column, cap);
+      ASSERT_EQ(t.has_value(), full < cap) << "cap " << cap;
+      if (!t) continue;
+      EXPECT_EQ(t->distinct, full);
+      EXPECT_EQ(t->top, top_value_freq(c.column));
     }
   }
 }
@@ -57,12 +62,13 @@ TEST(BoundedDistinct, NearConstantAtTheBoundary) {
     std::vector<std::string> texts;
     for (int64_t v : values) texts.push_back(std::to_string(v));
     columns.emplace_back("s", str_col(std::move(texts)));
+    columns.emplace_back("f", float_col(std::vector<double>(values.begin(), values.end())));
     ValidationConfig config;
     const NullMaskMap masks;
     const CheckContext ctx{columns, config, masks, values.size()};
     std::vector<ValidationFinding> out;
     check_constant_columns(ctx, out);
-    EXPECT_EQ(with_code(out, "E9011").size(), c.near_constant ? 2u : 0u);
+    EXPECT_EQ(with_code(out, "E9011").size(), c.near_constant ? 3u : 0u);
     for (const ValidationFinding* f : with_code(out, "E9011")) {
       const auto& distinct = std::get<FindingEvidence::Count>(f->evidence[1].v);
       EXPECT_EQ(distinct.label, "distinct");
