@@ -258,11 +258,11 @@ void for_each_distinct_text(const std::vector<std::string>& values,
                             const std::function<void(const std::string&, uint64_t)>& visit) {
   // The table serves while the distinct texts stay few; past that, random probes into a large
   // table cost more than sorting the hashes of every row, and three new texts in four rows
-  // after the first few thousand say that sorting will win.
+  // once thousands are distinct say that sorting will win.
   const size_t n = values.size();
   const size_t limit = std::min<size_t>(size_t{1} << 16, std::max<size_t>(1024, n / 16));
   const auto slots = count_in_table(values, [&](size_t row, size_t distinct) {
-    return distinct == limit || (row >= 4096 && n >= 65536 && 4 * distinct > 3 * row);
+    return distinct == limit || (distinct >= 16384 && 4 * distinct > 3 * row);
   });
   if (slots) {
     for (const TextSlot& s : *slots) {

@@ -89,9 +89,8 @@ std::optional<Tally> tally_hashed(size_t n, KeyAt key_at, size_t limit, bool giv
       t.top = std::max(t.top, ++counts[h]);
       continue;
     }
-    // Three new keys in four rows after the first few thousand: sorting will win.
-    if (t.distinct == limit ||
-        (give_up_early && i >= 4096 && n >= 65536 && 4 * t.distinct > 3 * i)) {
+    // Three new keys in four rows once thousands are distinct: sorting will win.
+    if (t.distinct == limit || (give_up_early && t.distinct >= 16384 && 4 * t.distinct > 3 * i)) {
       return std::nullopt;
     }
     keys[h] = k;

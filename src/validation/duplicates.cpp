@@ -200,7 +200,7 @@ std::optional<RowGroups> group_rows_hashed(const std::vector<uint64_t>& hashes,
     while (true) {
       Slot& slot = slots[i];
       if (slot.group == kNone) {
-        if (r >= 4096 && n_rows >= 65536 && 4 * g.groups.size() > 3 * r) return std::nullopt;
+        if (g.groups.size() >= 16384 && 4 * g.groups.size() > 3 * r) return std::nullopt;
         slot = Slot{h, g.groups.size()};
         g.groups.push_back(Group{r, 1, r});
         break;
