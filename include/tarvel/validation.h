@@ -25,6 +25,8 @@ struct ValueTally {
   size_t distinct;  // as distinct_count
   uint64_t top;     // as top_value_freq
 };
+// Both counts in one pass over the column.
+ValueTally value_tally(const Column& column);
 // Both counts in one pass when fewer than cap keys are distinct (SIZE_MAX: always), reading
 // rows only until the cap-th distinct key; nullopt otherwise.
 std::optional<ValueTally> value_tally_below(const Column& column, size_t cap);

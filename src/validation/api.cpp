@@ -24,10 +24,10 @@ ColumnBeliefReport build_belief(const std::string& name, const Column& column,
   const size_t n = column.n_rows();
   belief.missing_fraction =
       n == 0 ? 0.0 : static_cast<double>(count_missing_rows(column, mask)) / static_cast<double>(n);
-  belief.n_distinct_values = distinct_count(column);
+  const ValueTally tally = value_tally(column);
+  belief.n_distinct_values = tally.distinct;
   belief.is_near_constant =
-      n != 0 && static_cast<double>(top_value_freq(column)) / static_cast<double>(n) >=
-                    near_constant_threshold;
+      n != 0 && static_cast<double>(tally.top) / static_cast<double>(n) >= near_constant_threshold;
   belief.is_constant = belief.n_distinct_values < 2;
   return belief;
 }

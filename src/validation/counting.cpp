@@ -193,18 +193,27 @@ Tally tally_adaptive_codes(const AdaptiveCodes& codes) {
 
 }  // namespace
 
-size_t distinct_count(const Column& column) {
-  struct Distinct {
-    size_t operator()(const IntColumn& c) const { return tally_signed(c.values).distinct; }
-    size_t operator()(const FloatColumn& c) const { return tally_float(c.values).distinct; }
-    size_t operator()(const StrColumn& c) const { return tally_str(c.values).distinct; }
-    size_t operator()(const BoolColumn& c) const { return tally_bool(c.values).distinct; }
-    size_t operator()(const CategoricalColumn& c) const { return tally_unsigned(c.codes).distinct; }
+ValueTally value_tally(const Column& column) {
+  struct Both {
+    Tally operator()(const IntColumn& c) const { return tally_signed(c.values); }
+    Tally operator()(const FloatColumn& c) const { return tally_float(c.values); }
+    Tally operator()(const StrColumn& c) const { return tally_str(c.values); }
+    Tally operator()(const BoolColumn& c) const { return tally_bool(c.values); }
+    Tally operator()(const CategoricalColumn& c) const { return tally_unsigned(c.codes); }
     // The dictionary's size, whether or not every entry is used by a row.
-    size_t operator()(const CategoricalAdaptiveColumn& c) const { return c.dict.entries.size(); }
-    size_t operator()(const DateTimeColumn& c) const { return tally_signed(c.values).distinct; }
+    Tally operator()(const CategoricalAdaptiveColumn& c) const {
+      return Tally{c.dict.entries.size(), tally_adaptive_codes(c.dict.codes).top};
+    }
+    Tally operator()(const DateTimeColumn& c) const { return tally_signed(c.values); }
   };
-  return std::visit(Distinct{}, column.data);
+  const Tally t = std::visit(Both{}, column.data);
+  return ValueTally{t.distinct, t.top};
+}
+
+size_t distinct_count(const Column& column) {
+  // The dictionary size needs no pass over the rows.
+  if (const auto* a = column.get_if<CategoricalAdaptiveColumn>()) return a->dict.entries.size();
+  return value_tally(column).distinct;
 }
 
 namespace {
@@ -268,20 +277,7 @@ std::optional<ValueTally> value_tally_below(const Column& column, size_t cap) {
   return ValueTally{t->distinct, t->top};
 }
 
-uint64_t top_value_freq(const Column& column) {
-  struct Top {
-    uint64_t operator()(const IntColumn& c) const { return count_top(c.values); }
-    uint64_t operator()(const FloatColumn& c) const { return tally_float(c.values).top; }
-    uint64_t operator()(const StrColumn& c) const { return tally_str(c.values).top; }
-    uint64_t operator()(const BoolColumn& c) const { return tally_bool(c.values).top; }
-    uint64_t operator()(const CategoricalColumn& c) const { return tally_unsigned(c.codes).top; }
-    uint64_t operator()(const CategoricalAdaptiveColumn& c) const {
-      return tally_adaptive_codes(c.dict.codes).top;
-    }
-    uint64_t operator()(const DateTimeColumn& c) const { return count_top(c.values); }
-  };
-  return std::visit(Top{}, column.data);
-}
+uint64_t top_value_freq(const Column& column) { return value_tally(column).top; }
 
 uint64_t count_top(std::span<const int64_t> values) { return tally_signed(values).top; }
 
