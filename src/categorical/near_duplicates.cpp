@@ -8,28 +8,42 @@
 #include "passes.h"
 
 namespace tarvel::categorical_detail {
-namespace {
 
-// Levenshtein distance of a and b, or limit + 1 once it must exceed limit.
 uint64_t bounded_levenshtein(const std::u32string& a, const std::u32string& b, uint64_t limit) {
   const uint64_t over = limit == UINT64_MAX ? limit : limit + 1;
-  // Two rows indexed by positions of b; the row minimum never decreases from one row to the
-  // next, so once it passes the limit the distance does too.
-  std::vector<uint64_t> prev(b.size() + 1), cur(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) prev[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    cur[0] = i;
-    uint64_t row_min = cur[0];
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const uint64_t substitute = prev[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
-      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, substitute});
+  const size_t la = a.size(), lb = b.size();
+  if ((la > lb ? la - lb : lb - la) > limit) return over;
+  // A cell more than `limit` off the diagonal holds at least that distance, so only the band
+  // around the diagonal is computed and everything outside it reads as `over`: the result is
+  // min(distance, over), in time linear in the length.
+  const size_t band = static_cast<size_t>(std::min<uint64_t>(limit, std::max(la, lb)));
+  auto plus = [over](uint64_t x, uint64_t d) { return x >= over - d ? over : x + d; };
+  std::vector<uint64_t> prev(lb + 1, over), cur(lb + 1, over);
+  for (size_t j = 0; j <= std::min(lb, band); ++j) prev[j] = j;
+  for (size_t i = 1; i <= la; ++i) {
+    const size_t lo = i > band ? i - band : 0;
+    const size_t hi = std::min(lb, i + band);
+    uint64_t row_min = over;
+    if (lo == 0) {
+      cur[0] = i;
+      row_min = i;
+    } else {
+      cur[lo - 1] = over;
+    }
+    for (size_t j = std::max<size_t>(lo, 1); j <= hi; ++j) {
+      const uint64_t substitute = plus(prev[j - 1], a[i - 1] == b[j - 1] ? 0 : 1);
+      cur[j] = std::min({plus(prev[j], 1), plus(cur[j - 1], 1), substitute});
       row_min = std::min(row_min, cur[j]);
     }
+    if (hi + 1 <= lb) cur[hi + 1] = over;
+    // Row minima never decrease, so once one passes the limit the distance does too.
     if (row_min > limit) return over;
     std::swap(prev, cur);
   }
-  return std::min(prev[b.size()], over);
+  return std::min(prev[lb], over);
 }
+
+namespace {
 
 struct Candidate {
   std::string_view value;
