@@ -17,8 +17,8 @@ namespace tarvel {
 
 // Row codes of a byte dictionary, stored at the narrowest width.
 struct AdaptiveCodes {
-  using Storage = std::variant<std::vector<uint8_t>, std::vector<uint16_t>,
-                               std::vector<uint32_t>, std::vector<uint64_t>>;
+  using Storage = std::variant<std::vector<uint8_t>, std::vector<uint16_t>, std::vector<uint32_t>,
+                               std::vector<uint64_t>>;
   Storage codes;
 
   size_t size() const;
@@ -102,9 +102,13 @@ struct Column {
   size_t n_rows() const;
 
   template <class T>
-  const T* get_if() const { return std::get_if<T>(&data); }
+  const T* get_if() const {
+    return std::get_if<T>(&data);
+  }
   template <class T>
-  T* get_if() { return std::get_if<T>(&data); }
+  T* get_if() {
+    return std::get_if<T>(&data);
+  }
 };
 
 struct DataError {

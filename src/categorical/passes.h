@@ -27,14 +27,14 @@ struct PassInput {
 };
 
 // Each pass appends at most one finding per column, columns in frame order.
-void pass_case_fold(const PassInput& in, std::vector<ValidationFinding>& out);           // E9080
-void pass_whitespace_punct(const PassInput& in, std::vector<ValidationFinding>& out);    // E9081
-void pass_normalization(const PassInput& in, std::vector<ValidationFinding>& out);       // E9086
-void pass_near_duplicates(const PassInput& in, std::vector<ValidationFinding>& out);     // E9082
-void pass_mixed_scripts(const PassInput& in, std::vector<ValidationFinding>& out);       // E9083
-void pass_mojibake(const PassInput& in, std::vector<ValidationFinding>& out);            // E9084
+void pass_case_fold(const PassInput& in, std::vector<ValidationFinding>& out);         // E9080
+void pass_whitespace_punct(const PassInput& in, std::vector<ValidationFinding>& out);  // E9081
+void pass_normalization(const PassInput& in, std::vector<ValidationFinding>& out);     // E9086
+void pass_near_duplicates(const PassInput& in, std::vector<ValidationFinding>& out);   // E9082
+void pass_mixed_scripts(const PassInput& in, std::vector<ValidationFinding>& out);     // E9083
+void pass_mojibake(const PassInput& in, std::vector<ValidationFinding>& out);          // E9084
 // Summarises the E9080/E9081/E9082 findings made so far, in column-name order.
-void pass_channel_summary(const PassInput& in, std::vector<ValidationFinding>& out);     // E9085
+void pass_channel_summary(const PassInput& in, std::vector<ValidationFinding>& out);  // E9085
 
 // Code points of a UTF-8 text.
 std::u32string decode_chars(std::string_view utf8);

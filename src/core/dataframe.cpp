@@ -47,13 +47,20 @@ std::string_view ByteDictColumn::entry_text(uint64_t code) const {
 
 std::string_view kind_name(ColumnKind kind) {
   switch (kind) {
-    case ColumnKind::Int: return "Int";
-    case ColumnKind::Float: return "Float";
-    case ColumnKind::Str: return "Str";
-    case ColumnKind::Bool: return "Bool";
-    case ColumnKind::Categorical: return "Categorical";
-    case ColumnKind::CategoricalAdaptive: return "CategoricalAdaptive";
-    case ColumnKind::DateTime: return "DateTime";
+    case ColumnKind::Int:
+      return "Int";
+    case ColumnKind::Float:
+      return "Float";
+    case ColumnKind::Str:
+      return "Str";
+    case ColumnKind::Bool:
+      return "Bool";
+    case ColumnKind::Categorical:
+      return "Categorical";
+    case ColumnKind::CategoricalAdaptive:
+      return "CategoricalAdaptive";
+    case ColumnKind::DateTime:
+      return "DateTime";
   }
   return "Int";
 }

@@ -7,13 +7,20 @@ namespace tarvel {
 
 uint64_t domain_seed(FingerprintDomain domain) {
   switch (domain) {
-    case FingerprintDomain::Finding: return 0xf1edbeef00010001ULL;
-    case FingerprintDomain::Impression: return 0x1a1ac0de00020002ULL;
-    case FingerprintDomain::Idea: return 0xdeadbeef00030003ULL;
-    case FingerprintDomain::Graph: return 0xc0dec0de00040004ULL;
-    case FingerprintDomain::Edge: return 0xedededed00050005ULL;
-    case FingerprintDomain::Audit: return 0xa0a0a0a000060006ULL;
-    case FingerprintDomain::Warning: return 0xcacacaca00070007ULL;
+    case FingerprintDomain::Finding:
+      return 0xf1edbeef00010001ULL;
+    case FingerprintDomain::Impression:
+      return 0x1a1ac0de00020002ULL;
+    case FingerprintDomain::Idea:
+      return 0xdeadbeef00030003ULL;
+    case FingerprintDomain::Graph:
+      return 0xc0dec0de00040004ULL;
+    case FingerprintDomain::Edge:
+      return 0xedededed00050005ULL;
+    case FingerprintDomain::Audit:
+      return 0xa0a0a0a000060006ULL;
+    case FingerprintDomain::Warning:
+      return 0xcacacaca00070007ULL;
   }
   return 0xf1edbeef00010001ULL;
 }

@@ -1,5 +1,3 @@
-#include "tarvel/json.h"
-
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "tarvel/json.h"
 #include "tarvel/text.h"
 
 // Early return of the error of a fallible step; binds its value to `var` on success.
@@ -302,8 +301,7 @@ ParseStatus Parser::expect_key(std::string_view key) {
 
 ParseStatus Parser::expect_literal(std::string_view word) {
   if (text_.substr(pos_, word.size()) != word) {
-    return make_err("expected literal `" + std::string(word) + "` at pos " +
-                    std::to_string(pos_));
+    return make_err("expected literal `" + std::string(word) + "` at pos " + std::to_string(pos_));
   }
   pos_ += word.size();
   return std::monostate{};
@@ -382,11 +380,21 @@ Result<std::string, std::string> Parser::parse_string() {
     TARVEL_JSON_TRY(esc, advance());
     if (!esc) return make_err(std::string("unexpected EOF after \\"));
     switch (*esc) {
-      case '"': out.push_back('"'); break;
-      case '\\': out.push_back('\\'); break;
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
+      case '"':
+        out.push_back('"');
+        break;
+      case '\\':
+        out.push_back('\\');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
       case 'u': {
         TARVEL_JSON_TRY(v, parse_u_hex4());
         if (v >= 0xD800 && v <= 0xDBFF) {

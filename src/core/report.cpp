@@ -7,10 +7,14 @@ namespace tarvel {
 
 std::string_view severity_name(Severity s) {
   switch (s) {
-    case Severity::Info: return "info";
-    case Severity::Notice: return "notice";
-    case Severity::Warning: return "warning";
-    case Severity::Error: return "error";
+    case Severity::Info:
+      return "info";
+    case Severity::Notice:
+      return "notice";
+    case Severity::Warning:
+      return "warning";
+    case Severity::Error:
+      return "error";
   }
   return "info";
 }
@@ -91,8 +95,7 @@ FingerprintId finding_id(const ValidationFinding& f) {
 }
 
 ValidationFinding ValidationFinding::create(std::string_view code, Severity severity,
-                                            std::string message,
-                                            std::optional<std::string> column,
+                                            std::string message, std::optional<std::string> column,
                                             std::optional<RowRange> row_range,
                                             std::vector<FindingEvidence> evidence,
                                             uint64_t sample_size,
@@ -124,18 +127,25 @@ void sort_canonical(std::vector<ValidationFinding>& findings) {
   std::stable_sort(findings.begin(), findings.end(), canonical_less);
 }
 
-OsgrimReport OsgrimReport::create(OsgrimInputSummary input,
-                                  std::vector<ValidationFinding> findings,
+OsgrimReport OsgrimReport::create(OsgrimInputSummary input, std::vector<ValidationFinding> findings,
                                   std::map<std::string, ColumnBeliefReport> column_beliefs,
                                   std::vector<std::string> assumptions) {
   OsgrimReport r;
   sort_canonical(findings);
   for (const auto& f : findings) {
     switch (f.severity) {
-      case Severity::Info: ++r.counts.info; break;
-      case Severity::Notice: ++r.counts.notice; break;
-      case Severity::Warning: ++r.counts.warning; break;
-      case Severity::Error: ++r.counts.error; break;
+      case Severity::Info:
+        ++r.counts.info;
+        break;
+      case Severity::Notice:
+        ++r.counts.notice;
+        break;
+      case Severity::Warning:
+        ++r.counts.warning;
+        break;
+      case Severity::Error:
+        ++r.counts.error;
+        break;
     }
   }
   std::vector<uint64_t> words;

@@ -158,13 +158,26 @@ void append_quote_debug(std::string& out, std::string_view utf8, bool escape_gra
     const size_t start = pos;
     const char32_t c = utf8_next_lossy(utf8, pos);
     switch (c) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\0': out += "\\0"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\0':
+        out += "\\0";
+        continue;
+      default:
+        break;
     }
     if (!unicode::is_printable(c) || (escape_grapheme_extend && unicode::is_grapheme_extend(c))) {
       char buf[16];

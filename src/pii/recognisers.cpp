@@ -20,9 +20,7 @@ bool is_email_local_char(char c) {
   return is_alnum(c) || c == '+' || c == '-' || c == '.' || c == '_';
 }
 
-bool is_phone_separator(char c) {
-  return c == ' ' || c == '(' || c == ')' || c == '-' || c == '.';
-}
+bool is_phone_separator(char c) { return c == ' ' || c == '(' || c == ')' || c == '-' || c == '.'; }
 
 bool is_api_key_char(char c) { return is_alnum(c) || c == '_' || c == '-'; }
 

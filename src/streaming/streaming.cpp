@@ -26,11 +26,16 @@ std::string debug_names(const std::vector<std::string>& names) {
 
 std::optional<ColumnState> fresh_state(ColumnKind kind) {
   switch (kind) {
-    case ColumnKind::Float: return ColumnState{ColumnState::Float{}};
-    case ColumnKind::Int: return ColumnState{ColumnState::Int{}};
-    case ColumnKind::Str: return ColumnState{ColumnState::Str{}};
-    case ColumnKind::Bool: return ColumnState{ColumnState::Bool{}};
-    default: return std::nullopt;
+    case ColumnKind::Float:
+      return ColumnState{ColumnState::Float{}};
+    case ColumnKind::Int:
+      return ColumnState{ColumnState::Int{}};
+    case ColumnKind::Str:
+      return ColumnState{ColumnState::Str{}};
+    case ColumnKind::Bool:
+      return ColumnState{ColumnState::Bool{}};
+    default:
+      return std::nullopt;
   }
 }
 
@@ -60,8 +65,8 @@ void fold(ColumnState& state, const Column& column, uint64_t cap) {
   } else if (auto* s = std::get_if<ColumnState::Bool>(&state.v)) {
     const auto& values = column.get_if<BoolColumn>()->values;
     s->rows += values.size();
-    s->trues += static_cast<uint64_t>(std::count_if(values.begin(), values.end(),
-                                                    [](uint8_t b) { return b != 0; }));
+    s->trues += static_cast<uint64_t>(
+        std::count_if(values.begin(), values.end(), [](uint8_t b) { return b != 0; }));
   }
 }
 
@@ -88,10 +93,14 @@ Result<Done, std::string> fix_schema(StreamingValidator& sv, const DataFrame& ch
 
 ColumnKind ColumnState::kind() const {
   switch (v.index()) {
-    case 0: return ColumnKind::Float;
-    case 1: return ColumnKind::Int;
-    case 2: return ColumnKind::Str;
-    default: return ColumnKind::Bool;
+    case 0:
+      return ColumnKind::Float;
+    case 1:
+      return ColumnKind::Int;
+    case 2:
+      return ColumnKind::Str;
+    default:
+      return ColumnKind::Bool;
   }
 }
 
@@ -174,8 +183,7 @@ Result<DataFrame, std::string> StreamingValidator::rebuild() && {
   return std::move(frame).value();
 }
 
-ValidateOptions StreamingValidator::report_options(
-    std::optional<ValidateOptions> converted) const {
+ValidateOptions StreamingValidator::report_options(std::optional<ValidateOptions> converted) const {
   ValidateOptions options = converted ? std::move(*converted) : ValidateOptions(label);
   if (options.dataset_label.empty()) options.dataset_label = label;
   return options;

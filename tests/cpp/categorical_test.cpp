@@ -1,5 +1,7 @@
 // Categorical-quality passes: rare levels, cardinality, variant groups, near duplicates,
 // scripts, mojibake and the duplicate-channel summary.
+#include "tarvel/categorical.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "tarvel/categorical.h"
 #include "tarvel/validation.h"
 
 namespace tarvel {
@@ -91,8 +92,8 @@ TEST(CategoricalDriver, FramesBelowTenRowsGetNothing) {
   // "x" fills the column; "Yes"/"yes" is a rare pair and a case-fold collision.
   for (size_t n : {0u, 2u, 9u, 10u}) {
     SCOPED_TRACE(n);
-    const auto cols = n == 0 ? std::vector<NamedColumn>{}
-                             : one_column({{"x", n - 2}, {"Yes", 1}, {"yes", 1}});
+    const auto cols =
+        n == 0 ? std::vector<NamedColumn>{} : one_column({{"x", n - 2}, {"Yes", 1}, {"yes", 1}});
     const auto fs = run(cols);
     EXPECT_EQ(fs.empty(), n < 10);
   }
@@ -124,9 +125,9 @@ TEST(CategoricalDriver, EveryTextKindIsExamined) {
   dict.entries = {{0, 7}, {7, 7}};
   std::vector<NamedColumn> cols;
   cols.emplace_back("s", strs(expand({{"Premium", 4}, {"premium", 6}})));
-  cols.emplace_back("k", Column{CategoricalColumn{{"Premium", "premium"},
-                                                  std::vector<uint32_t>(codes.begin(),
-                                                                        codes.end())}});
+  cols.emplace_back("k",
+                    Column{CategoricalColumn{{"Premium", "premium"},
+                                             std::vector<uint32_t>(codes.begin(), codes.end())}});
   cols.emplace_back("d", Column{CategoricalAdaptiveColumn{std::move(dict)}});
   std::vector<std::string> got;
   for (const auto& f : with_code(run(cols), "E9080")) {
@@ -138,17 +139,16 @@ TEST(CategoricalDriver, EveryTextKindIsExamined) {
 
 TEST(CategoricalDriver, PassesRunInFixedOrderColumnsInFrameOrder) {
   // Both columns fire every pass but the cardinality one; z precedes a in the frame.
-  const Counts values = {{"Apple", 2}, {"apple", 2}, {"Мoscow", 2}, {"Ã©tÃ©", 2},
-                         {"Cafe\u0301", 1}, {"Café", 1}, {"apple.", 2}};
+  const Counts values = {{"Apple", 2},      {"apple", 2}, {"Мoscow", 2}, {"Ã©tÃ©", 2},
+                         {"Cafe\u0301", 1}, {"Café", 1},  {"apple.", 2}};
   std::vector<NamedColumn> cols;
   cols.emplace_back("z", strs(expand(values)));
   cols.emplace_back("a", strs(expand(values)));
   std::vector<std::string> got;
   for (const auto& f : run(cols)) got.push_back(std::string(f.code) + ":" + *f.column);
   const std::vector<std::string> want = {
-      "E9016:z", "E9016:a", "E9080:z", "E9080:a", "E9081:z", "E9081:a", "E9082:z",
-      "E9082:a", "E9083:z", "E9083:a", "E9084:z", "E9084:a", "E9086:z", "E9086:a",
-      "E9085:a", "E9085:z"};
+      "E9016:z", "E9016:a", "E9080:z", "E9080:a", "E9081:z", "E9081:a", "E9082:z", "E9082:a",
+      "E9083:z", "E9083:a", "E9084:z", "E9084:a", "E9086:z", "E9086:a", "E9085:a", "E9085:z"};
   EXPECT_EQ(got, want);
 }
 
@@ -190,7 +190,8 @@ TEST(RareLevels, Cases) {
       {"count order then value order, five shown",
        {{"a", 20}, {"d", 3}, {"c", 1}, {"h", 1}, {"b", 1}, {"e", 2}, {"f", 4}, {"g", 4}},
        "\"b\":1, \"c\":1, \"h\":1, \"e\":2, \"d\":3"},
-      {"quoted values escape", {{"a", 10}, {"q\"t", 1}, {"tab\t", 1}},
+      {"quoted values escape",
+       {{"a", 10}, {"q\"t", 1}, {"tab\t", 1}},
        "\"q\\\"t\":1, \"tab\\t\":1"},
   };
   for (const auto& c : cases) {
@@ -223,7 +224,12 @@ TEST(CategoricalDriver, IllFormedCategoryBytesAreCharactersNotCrashes) {
   // Categories built in C++ need not be valid UTF-8; each bad byte reads as one U+FFFD.
   std::vector<uint32_t> codes = {0, 0, 0, 0, 1, 1, 1, 1, 2, 2};
   std::vector<NamedColumn> cols;
-  const std::vector<std::string> levels = {"ab\xff" "cd", "ab\xff" "ce", "abc\xe2"};
+  const std::vector<std::string> levels = {
+      "ab\xff"
+      "cd",
+      "ab\xff"
+      "ce",
+      "abc\xe2"};
   cols.emplace_back("k", Column{CategoricalColumn{levels, codes}});
   const auto fs = run(cols);
   EXPECT_EQ(count_ev(single(fs, "E9082"), "n_near_dup_pairs"), 3u);
@@ -236,8 +242,8 @@ TEST(HighCardinality, ThresholdAndIdentifierBound) {
     size_t rows;
     bool fires;
   };
-  const Case cases[] = {{60, 100, true}, {60, 60, false}, {50, 100, false}, {51, 100, true},
-                        {95, 100, false}, {94, 100, true}};
+  const Case cases[] = {{60, 100, true}, {60, 60, false},  {50, 100, false},
+                        {51, 100, true}, {95, 100, false}, {94, 100, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.distinct) + " in " + std::to_string(c.rows));
     std::vector<std::string> v;
@@ -285,22 +291,21 @@ TEST(CaseFold, CountsAllGroupsButShowsThree) {
                         "E9080");
   EXPECT_EQ(count_ev(f, "n_collision_groups"), 4u);
   EXPECT_EQ(count_ev(f, "rows_in_collisions"), 8u);
-  EXPECT_EQ(sample_ev(f), "\"aa\"=>\"Aa\":1|\"aa\":1; \"bb\"=>\"Bb\":1|\"bb\":1; "
-                          "\"cc\"=>\"Cc\":1|\"cc\":1");
+  EXPECT_EQ(sample_ev(f),
+            "\"aa\"=>\"Aa\":1|\"aa\":1; \"bb\"=>\"Bb\":1|\"bb\":1; "
+            "\"cc\"=>\"Cc\":1|\"cc\":1");
 }
 
 TEST(WhitespacePunct, UsaGroupWithoutEmptyKeys) {
   // "..." and "   " both fold to nothing and must not form a group of their own.
-  const auto fs = run(
-      one_column({{"USA", 4}, {"USA.", 3}, {" USA ", 3}, {"...", 1}, {"   ", 1}}));
+  const auto fs = run(one_column({{"USA", 4}, {"USA.", 3}, {" USA ", 3}, {"...", 1}, {"   ", 1}}));
   const auto f = single(fs, "E9081");
   EXPECT_EQ(f.severity, Severity::Notice);
   EXPECT_EQ(f.message,
             "column `c` has 1 whitespace/punctuation variant group(s) covering 10 rows; e.g. "
             "\"USA\"/\"USA.\"/\" USA \"");
   EXPECT_EQ(labels(f), (std::vector<std::string>{"n_variant_groups", "rows_in_variants",
-                                                 "variant_row_share", "sample",
-                                                 "terminal_chars"}));
+                                                 "variant_row_share", "sample", "terminal_chars"}));
   EXPECT_EQ(sample_ev(f), "\"usa\"=>\" USA \":3|\"USA\":4|\"USA.\":3");
   EXPECT_EQ(sample_ev(f, "terminal_chars"), ".,!?;:");
   EXPECT_DOUBLE_EQ(ratio_ev(f, "variant_row_share"), 10.0 / 12.0);
@@ -323,8 +328,7 @@ TEST(Normalization, CafeComposedAndDecomposed) {
             "column `c` has 1 NFC/NFD collision group(s) covering 10 rows; the same word is "
             "stored in multiple Unicode normalisation forms");
   EXPECT_EQ(sample_ev(f), "\"Cafe\"=>\"Cafe\\u{301}\"(NFD):5|\"Café\"(NFC):5");
-  EXPECT_EQ(labels(f), (std::vector<std::string>{"n_normalization_groups",
-                                                 "rows_in_normalization",
+  EXPECT_EQ(labels(f), (std::vector<std::string>{"n_normalization_groups", "rows_in_normalization",
                                                  "normalization_row_share", "sample"}));
 }
 
@@ -339,15 +343,13 @@ TEST(Normalization, GroupNeedsACombiningMark) {
 TEST(NearDuplicates, ThreePairsAndTheirRows) {
   const auto f = single(run(one_column({{"abcd", 3}, {"abce", 3}, {"abcf", 4}})), "E9082");
   EXPECT_EQ(f.severity, Severity::Warning);
-  EXPECT_EQ(f.message,
-            "column `c` has 3 near-duplicate category pair(s) within edit distance ≤ 2");
+  EXPECT_EQ(f.message, "column `c` has 3 near-duplicate category pair(s) within edit distance ≤ 2");
   EXPECT_EQ(labels(f), (std::vector<std::string>{"n_near_dup_pairs", "edit_distance_threshold",
                                                  "rows_in_pairs", "sample"}));
   EXPECT_EQ(count_ev(f, "n_near_dup_pairs"), 3u);
   EXPECT_EQ(count_ev(f, "edit_distance_threshold"), 2u);
   EXPECT_EQ(count_ev(f, "rows_in_pairs"), 20u);
-  EXPECT_EQ(sample_ev(f),
-            "\"abcd\"~\"abce\"(d=1); \"abcd\"~\"abcf\"(d=1); \"abce\"~\"abcf\"(d=1)");
+  EXPECT_EQ(sample_ev(f), "\"abcd\"~\"abce\"(d=1); \"abcd\"~\"abcf\"(d=1); \"abce\"~\"abcf\"(d=1)");
 }
 
 TEST(NearDuplicates, PairCases) {
@@ -362,10 +364,10 @@ TEST(NearDuplicates, PairCases) {
       {"case counts", {{"Apple", 5}, {"apple", 5}}, "\"Apple\"~\"apple\"(d=1)"},
       {"distance three is too far", {{"abcdef", 5}, {"abcxyz", 5}}, ""},
       {"distance one", {{"abcdef", 5}, {"abcdeg", 5}}, "\"abcdef\"~\"abcdeg\"(d=1)"},
-      {"shifted text is distance two", {{"abcdef", 5}, {"bcdefg", 5}},
+      {"shifted text is distance two",
+       {{"abcdef", 5}, {"bcdefg", 5}},
        "\"abcdef\"~\"bcdefg\"(d=2)"},
-      {"length gap of two is compared", {{"abcd", 5}, {"abcdef", 5}},
-       "\"abcd\"~\"abcdef\"(d=2)"},
+      {"length gap of two is compared", {{"abcd", 5}, {"abcdef", 5}}, "\"abcd\"~\"abcdef\"(d=2)"},
       {"length gap of three is skipped", {{"abcd", 5}, {"abcdefg", 5}}, ""},
       {"distance over characters", {{"ab€d", 5}, {"abxd", 5}}, "\"abxd\"~\"ab€d\"(d=1)"},
       {"smaller distance first, whatever the value order",
@@ -386,13 +388,10 @@ TEST(NearDuplicates, PairCases) {
 
 TEST(NearDuplicates, ExamplesStopAtFivePairsRowsCountEveryPair) {
   // Six values one edit apart: 15 pairs; abcd is in five of them.
-  const auto f = single(run(one_column({{"abca", 2},
-                                        {"abcb", 2},
-                                        {"abcc", 2},
-                                        {"abcd", 2},
-                                        {"abce", 1},
-                                        {"abcf", 1}})),
-                        "E9082");
+  const auto f =
+      single(run(one_column(
+                 {{"abca", 2}, {"abcb", 2}, {"abcc", 2}, {"abcd", 2}, {"abce", 1}, {"abcf", 1}})),
+             "E9082");
   EXPECT_EQ(count_ev(f, "n_near_dup_pairs"), 15u);
   EXPECT_EQ(count_ev(f, "rows_in_pairs"), 50u);
   EXPECT_EQ(sample_ev(f),
@@ -420,9 +419,9 @@ TEST(NearDuplicates, ScanCap) {
   EXPECT_EQ(labels(skipped), (std::vector<std::string>{"n_distinct", "scan_cap"}));
   EXPECT_EQ(count_ev(skipped, "n_distinct"), 201u);
   EXPECT_EQ(count_ev(skipped, "scan_cap"), 200u);
-  EXPECT_EQ(skipped.assumptions, (std::vector<std::string>{
-                                     "edit-distance scan is O(N²·L); skipped to preserve "
-                                     "responsiveness"}));
+  EXPECT_EQ(skipped.assumptions,
+            (std::vector<std::string>{"edit-distance scan is O(N²·L); skipped to preserve "
+                                      "responsiveness"}));
 
   const auto scanned = single(run(distinct_items(200)), "E9082");
   EXPECT_EQ(scanned.severity, Severity::Warning);
@@ -469,8 +468,7 @@ TEST(MixedScripts, ValueCases) {
 
 TEST(MixedScripts, ExamplesAreFirstThreeInValueOrder) {
   const auto f = single(
-      run(one_column({{"dé1", 1}, {"bé1", 2}, {"aé1", 3}, {"cé1", 4}, {"plain", 1}})),
-      "E9083");
+      run(one_column({{"dé1", 1}, {"bé1", 2}, {"aé1", 3}, {"cé1", 4}, {"plain", 1}})), "E9083");
   EXPECT_EQ(count_ev(f, "n_mixed_strings"), 4u);
   EXPECT_EQ(count_ev(f, "rows_in_mixed"), 10u);
   EXPECT_EQ(sample_ev(f),
@@ -484,8 +482,9 @@ TEST(Mojibake, SignatureHits) {
     int hits;
   };
   const Case cases[] = {
-      {"Ã©", 1},  {"Ã©Ã©", 2}, {"ÃÃ©", 1},     {"Ã1", 0},   {"Ã ", 0},  {"ÂA", 1},
-      {"â€™", 1}, {"â‹", 0},   {"caf\u00e9", 0}, {"Ã", 0},    {"xâ€œyâ€\u009d", 2},
+      {"Ã©", 1},        {"Ã©Ã©", 2}, {"ÃÃ©", 1},           {"Ã1", 0},
+      {"Ã ", 0},        {"ÂA", 1},   {"â€™", 1},           {"â‹", 0},
+      {"caf\u00e9", 0}, {"Ã", 0},    {"xâ€œyâ€\u009d", 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
@@ -504,8 +503,7 @@ TEST(Mojibake, SignatureHits) {
 
 TEST(Mojibake, FindingText) {
   const auto f = single(
-      run(one_column({{"dÃ©jÃ ", 2}, {"Ã©tÃ©", 3}, {"Ã¼ber", 1}, {"Ã¶l", 1}, {"ok", 3}})),
-      "E9084");
+      run(one_column({{"dÃ©jÃ ", 2}, {"Ã©tÃ©", 3}, {"Ã¼ber", 1}, {"Ã¶l", 1}, {"ok", 3}})), "E9084");
   EXPECT_EQ(f.severity, Severity::Notice);
   EXPECT_EQ(f.message,
             "column `c` has 4 category string(s) showing mojibake signatures (UTF-8 decoded "
@@ -537,9 +535,9 @@ TEST(ChannelSummary, SkippedScanCountsAsChannel) {
 
 TEST(ChannelSummary, OneChannelOrOtherCodesGiveNoSummary) {
   const Counts cases[] = {
-      {{"ok", 5}, {"ok.", 5}},                  // E9081 only
-      {{"Мoscow", 5}, {"Ã©tÃ©", 5}},            // E9083 and E9084 only
-      {{"Cafe\u0301", 5}, {"Cafe", 5}},         // E9086 and one E9082
+      {{"ok", 5}, {"ok.", 5}},           // E9081 only
+      {{"Мoscow", 5}, {"Ã©tÃ©", 5}},     // E9083 and E9084 only
+      {{"Cafe\u0301", 5}, {"Cafe", 5}},  // E9086 and one E9082
   };
   for (const auto& values : cases) {
     SCOPED_TRACE(values.front().first);

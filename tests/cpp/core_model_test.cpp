@@ -122,12 +122,9 @@ OsgrimInputSummary summary(uint64_t rows, uint64_t cols) {
 
 TEST(Report, CanonicalOrderAndCounts) {
   std::vector<ValidationFinding> fs = {
-      finding("E9001", Severity::Error, "e"),
-      finding("E9001", Severity::Info, "i"),
-      finding("E9001", Severity::Warning, "w", "b"),
-      finding("E9001", Severity::Warning, "w", "a"),
-      finding("E9001", Severity::Warning, "w"),
-      finding("E9000", Severity::Warning, "z", "z"),
+      finding("E9001", Severity::Error, "e"),        finding("E9001", Severity::Info, "i"),
+      finding("E9001", Severity::Warning, "w", "b"), finding("E9001", Severity::Warning, "w", "a"),
+      finding("E9001", Severity::Warning, "w"),      finding("E9000", Severity::Warning, "z", "z"),
   };
   auto r = OsgrimReport::create(summary(1, 1), fs, {}, {});
   ASSERT_EQ(r.findings.size(), 6u);
@@ -161,12 +158,9 @@ TEST(Report, RunIdWords) {
   OsgrimInputSummary in{"lbl", 10, 2, {{"a", "Int"}, {"b", "Str"}}};
   auto r = OsgrimReport::create(in, {}, {}, {"x"});
   const std::vector<uint64_t> words = {
-      hash_bytes(kFindingSeed, "lbl"),
-      splitmix64(10 ^ 0x3ecdb59e19ce4cffULL),
-      splitmix64(2 ^ 0x3ecdb59e19ce4cffULL),
-      hash_bytes(kFindingSeed, "a"),
-      hash_bytes(kFindingSeed, "Int"),
-      hash_bytes(kFindingSeed, "b"),
+      hash_bytes(kFindingSeed, "lbl"),       splitmix64(10 ^ 0x3ecdb59e19ce4cffULL),
+      splitmix64(2 ^ 0x3ecdb59e19ce4cffULL), hash_bytes(kFindingSeed, "a"),
+      hash_bytes(kFindingSeed, "Int"),       hash_bytes(kFindingSeed, "b"),
       hash_bytes(kFindingSeed, "Str"),
   };
   EXPECT_EQ(r.run_id, fingerprint_compose(FingerprintDomain::Finding, "osgrim-run", words));
@@ -257,10 +251,20 @@ TEST(Stats, Quantiles) {
     std::optional<double> want;  // nullopt: absent; NaN compared by isnan
   };
   const std::vector<Case> cases = {
-      {v, 0.5, 2.5},      {v, 0.0, 1.0},        {v, 1.0, 4.0},       {v, 0.25, 1.75},
-      {v, 1.5, {}},       {v, -0.1, {}},        {v, nan, {}},        {{nan, nan}, 0.5, {}},
-      {{nan, 7}, 0.3, 7}, {{1, inf}, 0.5, inf}, {{1, inf}, 1.0, nan}, {{-inf, inf}, 0.0, nan},
-      {{-inf, inf}, 0.5, nan}, {{}, 0.5, {}},
+      {v, 0.5, 2.5},
+      {v, 0.0, 1.0},
+      {v, 1.0, 4.0},
+      {v, 0.25, 1.75},
+      {v, 1.5, {}},
+      {v, -0.1, {}},
+      {v, nan, {}},
+      {{nan, nan}, 0.5, {}},
+      {{nan, 7}, 0.3, 7},
+      {{1, inf}, 0.5, inf},
+      {{1, inf}, 1.0, nan},
+      {{-inf, inf}, 0.0, nan},
+      {{-inf, inf}, 0.5, nan},
+      {{}, 0.5, {}},
   };
   for (const auto& c : cases) {
     auto got = quantile_f64(c.values, c.q);

@@ -18,8 +18,8 @@ uint64_t plain_levenshtein(const std::u32string& a, const std::u32string& b, uin
   for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
   for (size_t i = 1; i <= a.size(); ++i) {
     for (size_t j = 1; j <= b.size(); ++j) {
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
-                          d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
     }
   }
   return std::min(d[a.size()][b.size()], limit + 1);
@@ -30,9 +30,14 @@ TEST(EditDistance, Examples) {
     std::u32string a, b;
     uint64_t limit, want;
   } cases[] = {
-      {U"kitten", U"sitting", 2, 3}, {U"kitten", U"sitting", 3, 3}, {U"Premium", U"premium", 2, 1},
-      {U"", U"ab", 2, 2},            {U"", U"abc", 2, 3},           {U"abc", U"abc", 0, 0},
-      {U"abcd", U"abdc", 2, 2},      {U"café", U"cafe", 2, 1},
+      {U"kitten", U"sitting", 2, 3},
+      {U"kitten", U"sitting", 3, 3},
+      {U"Premium", U"premium", 2, 1},
+      {U"", U"ab", 2, 2},
+      {U"", U"abc", 2, 3},
+      {U"abc", U"abc", 0, 0},
+      {U"abcd", U"abdc", 2, 2},
+      {U"café", U"cafe", 2, 1},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(bounded_levenshtein(c.a, c.b, c.limit), c.want);

@@ -107,8 +107,7 @@ TEST(JsonReader, ErrorMessages) {
       {"negative n_rows", Op::kReport, neg_rows,
        "expected unsigned integer, got leading `-` at pos " + pos_of(neg_rows, "-1")},
       {"unknown severity", Op::kReport,
-       report_with(R"("warning","message")", R"("fatal","message")"),
-       "unknown severity: fatal"},
+       report_with(R"("warning","message")", R"("fatal","message")"), "unknown severity: fatal"},
       {"unknown evidence kind", Op::kReport,
        report_with(R"("evidence":[])", R"("evidence":[{"kind":"bogus","label":"l"}])"),
        "unknown evidence kind: bogus"},
@@ -241,11 +240,8 @@ TEST(JsonReader, FloatValues) {
 
 TEST(JsonReader, FloatSignsAndNaNBits) {
   const std::vector<std::pair<const char*, uint64_t>> cases = {
-      {"-0.0", 0x8000000000000000ULL},
-      {"-0", 0x8000000000000000ULL},
-      {"0.0", 0},
-      {"-1e-400", 0x8000000000000000ULL},
-      {"\"NaN\"", 0x7ff8000000000000ULL},
+      {"-0.0", 0x8000000000000000ULL},    {"-0", 0x8000000000000000ULL},      {"0.0", 0},
+      {"-1e-400", 0x8000000000000000ULL}, {"\"NaN\"", 0x7ff8000000000000ULL},
   };
   for (const auto& [input, bits] : cases) {
     Parser p(input);
@@ -257,8 +253,11 @@ TEST(JsonReader, FloatSignsAndNaNBits) {
 
 TEST(JsonReader, UnsignedValues) {
   const std::vector<std::pair<const char*, uint64_t>> cases = {
-      {"0", 0}, {"007", 7}, {"18446744073709551615", 18446744073709551615ULL},
-      {"000000000000000000000000000042", 42}, {"12a", 12}};
+      {"0", 0},
+      {"007", 7},
+      {"18446744073709551615", 18446744073709551615ULL},
+      {"000000000000000000000000000042", 42},
+      {"12a", 12}};
   for (const auto& [input, value] : cases) {
     Parser p(input);
     auto r = p.parse_u64();
@@ -321,8 +320,8 @@ TEST(JsonReader, CountsAndIdsAreRecomputed) {
   EXPECT_EQ(rep.counts.warning, 1u);
   EXPECT_EQ(rep.counts.info, 0u);
   ASSERT_EQ(rep.findings.size(), 1u);
-  const ValidationFinding expected = ValidationFinding::create(
-      "E9001", Severity::Warning, "m", "a", std::nullopt, {}, 1, {}, {});
+  const ValidationFinding expected =
+      ValidationFinding::create("E9001", Severity::Warning, "m", "a", std::nullopt, {}, 1, {}, {});
   EXPECT_EQ(rep.findings[0].id, expected.id);
   EXPECT_EQ(rep.run_id, OsgrimReport::create(rep.input, {expected}, {}, {}).run_id);
   EXPECT_TRUE(rep.column_beliefs.empty());
@@ -332,8 +331,8 @@ TEST(JsonReader, CountsAndIdsAreRecomputed) {
 TEST(JsonReader, FindingsComeBackInCanonicalOrder) {
   const std::string error_finding = replace_first(kFinding, R"("warning")", R"("error")");
   const std::string info_finding = replace_first(kFinding, R"("warning")", R"("info")");
-  auto r = parse_osgrim_report_json(kHead + error_finding + "," + kFinding + "," + info_finding +
-                                    kTail);
+  auto r =
+      parse_osgrim_report_json(kHead + error_finding + "," + kFinding + "," + info_finding + kTail);
   ASSERT_TRUE(r.ok()) << r.error();
   ASSERT_EQ(r.value().findings.size(), 3u);
   EXPECT_EQ(r.value().findings[0].severity, Severity::Info);
@@ -379,12 +378,19 @@ TEST(JsonReader, InternedCodesAreSharedAndOutliveTheirThread) {
 // A report holding every evidence kind, the awkward floats and awkward texts.
 OsgrimReport rich_report() {
   std::vector<ValidationFinding> fs;
-  const std::vector<double> floats = {0.0,   -0.0,   0.5,    1.0,     1e-5,    1e16,
-                                      1e15,  -1e-7,  5e-324, 1.7e308, kInf,    -kInf,
+  const std::vector<double> floats = {0.0,          -0.0,      0.5,        1.0,      1e-5, 1e16,
+                                      1e15,         -1e-7,     5e-324,     1.7e308,  kInf, -kInf,
                                       std::nan(""), 0.1 + 0.2, 123456.789, -2.5e-300};
-  const std::vector<std::string> texts = {
-      "plain", "tab\there", "quote\"back\\slash", std::string("nul\0in", 6), "\x01\x1F\x7F",
-      "caf\xC3\xA9", "\xF0\x9F\x98\x80 emoji", "line\r\nbreak", "/slash", ""};
+  const std::vector<std::string> texts = {"plain",
+                                          "tab\there",
+                                          "quote\"back\\slash",
+                                          std::string("nul\0in", 6),
+                                          "\x01\x1F\x7F",
+                                          "caf\xC3\xA9",
+                                          "\xF0\x9F\x98\x80 emoji",
+                                          "line\r\nbreak",
+                                          "/slash",
+                                          ""};
   const Severity sevs[] = {Severity::Info, Severity::Notice, Severity::Warning, Severity::Error};
   for (size_t i = 0; i < 40; ++i) {
     const double x = floats[i % floats.size()];
@@ -408,7 +414,9 @@ OsgrimReport rich_report() {
                                            "message " + t, column, rows, std::move(ev), i * 7,
                                            {"assume " + t}, std::move(next_checks)));
   }
-  OsgrimInputSummary input{"label \"x\"\t\xC3\xA9", 123, 4,
+  OsgrimInputSummary input{"label \"x\"\t\xC3\xA9",
+                           123,
+                           4,
                            {{"a", "Int"}, {"caf\xC3\xA9", "Str"}, {"\x02", "Float"}, {"", "Bool"}}};
   return OsgrimReport::create(std::move(input), std::move(fs), {}, {"one", "two\n", ""});
 }
@@ -430,9 +438,9 @@ TEST(JsonReader, RoundTripIsByteIdentical) {
 }
 
 TEST(JsonReader, NegativeZeroKeepsItsId) {
-  const ValidationFinding f = ValidationFinding::create(
-      "E9001", Severity::Notice, "z", std::nullopt, std::nullopt,
-      {FindingEvidence::ratio("r", -0.0)}, 0, {}, {});
+  const ValidationFinding f =
+      ValidationFinding::create("E9001", Severity::Notice, "z", std::nullopt, std::nullopt,
+                                {FindingEvidence::ratio("r", -0.0)}, 0, {}, {});
   const OsgrimReport r = OsgrimReport::create({"d", 1, 1, {}}, {f}, {}, {});
   auto back = parse_osgrim_report_json(emit_osgrim_report_json(r));
   ASSERT_TRUE(back.ok());
@@ -443,9 +451,9 @@ TEST(JsonReader, NegativeZeroKeepsItsId) {
 
 TEST(JsonReader, OtherNaNPayloadsGetTheCanonicalNaN) {
   const double odd_nan = std::bit_cast<double>(0xfff8000000000123ULL);
-  const ValidationFinding f = ValidationFinding::create(
-      "E9001", Severity::Notice, "z", std::nullopt, std::nullopt,
-      {FindingEvidence::metric("m", odd_nan)}, 0, {}, {});
+  const ValidationFinding f =
+      ValidationFinding::create("E9001", Severity::Notice, "z", std::nullopt, std::nullopt,
+                                {FindingEvidence::metric("m", odd_nan)}, 0, {}, {});
   const OsgrimReport r = OsgrimReport::create({"d", 1, 1, {}}, {f}, {}, {});
   auto back = parse_osgrim_report_json(emit_osgrim_report_json(r));
   ASSERT_TRUE(back.ok());
@@ -482,8 +490,8 @@ TEST(JsonReader, DamagedInputNeverCrashes) {
     }
   };
   for (size_t n = 0; n <= text.size(); ++n) check(text.substr(0, n));
-  const char replacements[] = {'\0', '"', '\\', '{', '}', '[', ']', ',', ':', 'n', '-', 'u', 'e',
-                               '\xFF', '\xC3', '\xED', '\xF0'};
+  const char replacements[] = {'\0', '"', '\\', '{', '}',    '[',    ']',    ',',   ':',
+                               'n',  '-', 'u',  'e', '\xFF', '\xC3', '\xED', '\xF0'};
   for (size_t i = 0; i < text.size(); ++i) {
     for (char c : replacements) {
       std::string s = text;

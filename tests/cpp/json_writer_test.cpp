@@ -120,8 +120,8 @@ TEST(JsonWriter, FindingLayoutWithReferenceIds) {
                                                std::nullopt, {}, 0, {}, {}));
   findings.push_back(ValidationFinding::create("E9010", Severity::Warning, "abc", "abc",
                                                RowRange{2, 9}, {}, 7, {"a1", "a2"}, {"n1"}));
-  const OsgrimReport r = OsgrimReport::create(
-      {"ds", 10, 2, {{"b", "Float"}, {"abc", "Int"}}}, std::move(findings), {}, {"top"});
+  const OsgrimReport r = OsgrimReport::create({"ds", 10, 2, {{"b", "Float"}, {"abc", "Int"}}},
+                                              std::move(findings), {}, {"top"});
   // The second finding also has a row range, so its id is no reference value.
   const std::string second_id = fingerprint_hex(r.findings[1].id);
   EXPECT_EQ(fingerprint_hex(r.findings[0].id), "26ae9500e284c695");
@@ -168,11 +168,11 @@ TEST(JsonWriter, EvidenceKinds) {
 
 TEST(JsonWriter, EscapesEveryTextField) {
   // Label, column names, kinds, code and assumptions all go through the same escaping.
-  const ValidationFinding f = ValidationFinding::create(
-      "E\t1", Severity::Error, "tab\there", "col\x01", std::nullopt,
-      {FindingEvidence::sample("l\"", "v")}, 0, {"a\n"}, {"b\\"});
-  const OsgrimReport r = OsgrimReport::create({"la\"bel", 1, 1, {{"k\x02", "Str"}}}, {f}, {},
-                                              {"top\r"});
+  const ValidationFinding f =
+      ValidationFinding::create("E\t1", Severity::Error, "tab\there", "col\x01", std::nullopt,
+                                {FindingEvidence::sample("l\"", "v")}, 0, {"a\n"}, {"b\\"});
+  const OsgrimReport r =
+      OsgrimReport::create({"la\"bel", 1, 1, {{"k\x02", "Str"}}}, {f}, {}, {"top\r"});
   const std::string text = emit_osgrim_report_json(r);
   for (const char* piece :
        {R"("dataset_label":"la\"bel")", R"({"k\u0002":"Str"})", R"("code":"E\t1")",
@@ -190,8 +190,8 @@ TEST(JsonWriter, EqualContentGivesIdenticalBytes) {
     std::vector<ValidationFinding> fs;
     fs.push_back(ValidationFinding::create("E9001", Severity::Error, "x", "b", std::nullopt,
                                            {FindingEvidence::ratio("r", 0.1)}, 1, {}, {}));
-    fs.push_back(ValidationFinding::create("E9002", Severity::Info, "y", std::nullopt,
-                                           std::nullopt, {}, 1, {}, {}));
+    fs.push_back(ValidationFinding::create("E9002", Severity::Info, "y", std::nullopt, std::nullopt,
+                                           {}, 1, {}, {}));
     return fs;
   };
   auto fs1 = make();

@@ -1,10 +1,11 @@
+#include "tarvel/pii.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "tarvel/pii.h"
 #include "tarvel/validation.h"
 #include "validation_fixtures.h"
 
@@ -32,18 +33,18 @@ TEST(PiiRecognisers, Email) {
       {"a@b.co", true},
       {"first.last+tag@mail.my-host.org", true},
       {"under_score-1@x.io", true},
-      {"a@b.c", false},          // last label of one letter
-      {"a@localhost", false},    // single label
-      {"a@b..com", false},       // empty label
-      {"a@.com", false},         // empty first label
-      {"a@b.com.", false},       // empty last label
-      {"a@b.c0m", false},        // digit in the last label
-      {"@b.com", false},         // empty local part
-      {"a b@c.com", false},      // blank in the local part
-      {"a@b@c.com", false},      // two at signs
-      {" a@b.com", false},       // not trimmed
-      {"a@b.com ", false},       // not trimmed
-      {"a@b_c.com", false},      // underscore in the domain
+      {"a@b.c", false},        // last label of one letter
+      {"a@localhost", false},  // single label
+      {"a@b..com", false},     // empty label
+      {"a@.com", false},       // empty first label
+      {"a@b.com.", false},     // empty last label
+      {"a@b.c0m", false},      // digit in the last label
+      {"@b.com", false},       // empty local part
+      {"a b@c.com", false},    // blank in the local part
+      {"a@b@c.com", false},    // two at signs
+      {" a@b.com", false},     // not trimmed
+      {"a@b.com ", false},     // not trimmed
+      {"a@b_c.com", false},    // underscore in the domain
       {"caf\xC3\xA9@b.com", false},
       {"", false},
   };
@@ -52,26 +53,32 @@ TEST(PiiRecognisers, Email) {
 
 TEST(PiiRecognisers, Phone) {
   const ShapeCase cases[] = {
-      {"(555) 123-4567", true},      // 4 separators
+      {"(555) 123-4567", true},  // 4 separators
       {"555.123.4567", true},
       {"5551234567", true},
-      {"  555-123-4567 ", true},     // blanks around are trimmed, not counted
+      {"  555-123-4567 ", true},  // blanks around are trimmed, not counted
       {"\t5551234567\n", true},
-      {"\xC2\xA0" "555-123-4567\xE3\x80\x80", true},  // NO-BREAK SPACE, IDEOGRAPHIC SPACE
-      {"555\xC2\xA0" "123-4567", false},           // non-ASCII blank inside
-      {"\xE2\x80\x8B" "5551234567", false},        // ZERO WIDTH SPACE is not white space
+      {"\xC2\xA0"
+       "555-123-4567\xE3\x80\x80",
+       true},  // NO-BREAK SPACE, IDEOGRAPHIC SPACE
+      {"555\xC2\xA0"
+       "123-4567",
+       false},  // non-ASCII blank inside
+      {"\xE2\x80\x8B"
+       "5551234567",
+       false},                       // ZERO WIDTH SPACE is not white space
       {"+1 (555) 123-4567", true},   // 11 digits, 5 separators
       {"+12345678", true},           // 8 digits
       {"+123456789012345", true},    // 15 digits
       {"+1234567", false},           // 7 digits
       {"+1234567890123456", false},  // 16 digits
       {"555-1234", false},
-      {"55512345678", false},        // 11 digits without a plus
-      {"555+123-4567", false},       // plus inside
-      {"+1+5551234567", false},      // second plus
-      {"(555) (123) 4567", false},   // 6 separators
-      {"+1 (555) 123-45-67", false}, // 6 separators
-      {"555\t123\t4567", false},     // tab inside
+      {"55512345678", false},         // 11 digits without a plus
+      {"555+123-4567", false},        // plus inside
+      {"+1+5551234567", false},       // second plus
+      {"(555) (123) 4567", false},    // 6 separators
+      {"+1 (555) 123-45-67", false},  // 6 separators
+      {"555\t123\t4567", false},      // tab inside
       {"555-123-4567 x", false},
       {"555123456\xD9\xA1", false},  // ARABIC-INDIC DIGIT ONE
       {"+", false},
@@ -83,8 +90,9 @@ TEST(PiiRecognisers, Phone) {
 
 TEST(PiiRecognisers, SocialSecurityNumber) {
   const ShapeCase cases[] = {
-      {"123-45-6789", true},   {"123456789", false},    {"123-45-67890", false},
-      {" 123-45-6789", false}, {"123-45-678a", false},  {"12-345-6789", false},
+      {"123-45-6789", true},   {"123456789", false},
+      {"123-45-67890", false}, {" 123-45-6789", false},
+      {"123-45-678a", false},  {"12-345-6789", false},
       {"123 45 6789", false},  {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(looks_like_ssn(c.value), c.want) << c.value;
@@ -93,14 +101,14 @@ TEST(PiiRecognisers, SocialSecurityNumber) {
 TEST(PiiRecognisers, ApiKeyLengthAlphabetAndEntropy) {
   const std::string cycle16 = "0123456789abcdef0123456789abcdef";
   const ShapeCase cases[] = {
-      {"aaaaaaaaaaaaaaaaaaaaaaaa", false},          // 24 chars, entropy 0
-      {"abcdefghijklmnopqrstuvwx", true},           // 24 distinct, log2 24
-      {cycle16.c_str(), true},                      // exactly 4.0 bits
-      {"abcdefghijklmnopqrstuvw", false},           // 23 chars, high entropy
+      {"aaaaaaaaaaaaaaaaaaaaaaaa", false},  // 24 chars, entropy 0
+      {"abcdefghijklmnopqrstuvwx", true},   // 24 distinct, log2 24
+      {cycle16.c_str(), true},              // exactly 4.0 bits
+      {"abcdefghijklmnopqrstuvw", false},   // 23 chars, high entropy
       {"Ab3_-Cd4_-Ef5_-Gh6_-Ij7_-Kl8", true},
-      {"abcdefghijkl.mnopqrstuvwx", false},         // dot
-      {"abcdefghijkl/mnopqrstuvwx", false},         // slash
-      {"abcdefghijklmnopqrstuvwx ", false},         // blank
+      {"abcdefghijkl.mnopqrstuvwx", false},  // dot
+      {"abcdefghijkl/mnopqrstuvwx", false},  // slash
+      {"abcdefghijklmnopqrstuvwx ", false},  // blank
       {"\xC3\xA9\xC3\xA8\xC3\xAA\xC3\xAB\xC3\xA0\xC3\xA2\xC3\xAE\xC3\xAF\xC3\xB4\xC3\xB6\xC3"
        "\xBB\xC3\xBC",
        false},  // 12 letters, 24 bytes
@@ -137,11 +145,10 @@ TEST(PiiScan, ShareThresholdIsInclusive) {
 TEST(PiiScan, EmailFindingInFull) {
   // Twelve e-mail hits in twenty rows over four distinct values; the eviction path of the
   // sample keeping is exercised by values arriving from largest to smallest.
-  const auto findings = run_pii_scan({{"contact", str_col(rows_with(
-                                                     {"d@x.io", "c@x.io", "b@x.io", "a@x.io",
-                                                      "b@x.io", "Z@x.io", "d@x.io", "b@x.io",
-                                                      "a@x.io", "d@x.io", "d@x.io", "c@x.io"},
-                                                     20))}});
+  const auto findings = run_pii_scan(
+      {{"contact", str_col(rows_with({"d@x.io", "c@x.io", "b@x.io", "a@x.io", "b@x.io", "Z@x.io",
+                                      "d@x.io", "b@x.io", "a@x.io", "d@x.io", "d@x.io", "c@x.io"},
+                                     20))}});
   ASSERT_EQ(findings.size(), 1u);
   const ValidationFinding& f = findings[0];
   EXPECT_EQ(f.code, "E9090");
@@ -184,20 +191,26 @@ TEST(PiiScan, KindsCodesSeveritiesAndTexts) {
     std::vector<std::string> assumptions;
     std::vector<std::string> next_checks;
   } cases[] = {
-      {"(555) 123-4567", "E9091", Severity::Notice,
+      {"(555) 123-4567",
+       "E9091",
+       Severity::Notice,
        "column `v` has 10 phone-like value(s) (100.0% of rows)",
        {"phone heuristic matches E.164 (+...) and NA (NNN-NNN-NNNN or (NNN) NNN-NNNN) shapes",
         "Notice severity because phone-shaped values legitimately appear in many columns (ZIP+4 "
         "numbers, product codes)"},
        {"if intentional, document the column as PII; if not, redact at ingest"}},
-      {"123-45-6789", "E9092", Severity::Error,
+      {"123-45-6789",
+       "E9092",
+       Severity::Error,
        "column `v` has 10 ssn-like value(s) (100.0% of rows)",
        {"SSN pattern: exactly `NNN-NN-NNNN`; we deliberately reject raw 9-digit runs to avoid "
         "false positives",
         "Error severity because US-SSN exposure is almost always a compliance violation"},
        {"redact at ingest immediately; SSNs should never reach a training set",
         "consider a hashing or tokenisation scheme upstream of Osgrim"}},
-      {"sk_live_Ab3Cd4Ef5Gh6Ij7Kl8Mn9", "E9093", Severity::Warning,
+      {"sk_live_Ab3Cd4Ef5Gh6Ij7Kl8Mn9",
+       "E9093",
+       Severity::Warning,
        "column `v` has 10 api_key-like value(s) (100.0% of rows)",
        {"API-key heuristic: \xE2\x89\xA5 24 chars, alphanumeric+_-, Shannon entropy \xE2\x89\xA5 "
         "3.5 bits/char",
@@ -239,8 +252,9 @@ TEST(PiiScan, SampleKeepsTheRawValueInQuotedForm) {
   EXPECT_EQ(std::get<FindingEvidence::Sample>(findings[0].evidence[2].v).value,
             "\"\\t555-123-4567\\n\":2");
 
-  const auto wide =
-      run_pii_scan({{"p", str_col(rows_with({"\xC2\xA0" "555-123-4567\xE3\x80\x80"}, 10))}});
+  const auto wide = run_pii_scan({{"p", str_col(rows_with({"\xC2\xA0"
+                                                           "555-123-4567\xE3\x80\x80"},
+                                                          10))}});
   ASSERT_EQ(wide.size(), 1u);
   EXPECT_EQ(std::get<FindingEvidence::Sample>(wide[0].evidence[2].v).value,
             "\"\\u{a0}555-123-4567\\u{3000}\":1");
@@ -284,8 +298,7 @@ TEST(PiiFinding, ShareIsClampedInEvidenceOnly) {
       emit_pii_finding("E9090", Severity::Warning, "email", "c", 5, 2, samples, {}, {});
   EXPECT_EQ(f.message, "column `c` has 5 email-like value(s) (250.0% of rows)");
   EXPECT_EQ(std::get<FindingEvidence::Ratio>(f.evidence[1].v).value, 1.0);
-  EXPECT_EQ(std::get<FindingEvidence::Sample>(f.evidence[2].v).value,
-            "\"a\":1; \"b\":2; \"c\":3");
+  EXPECT_EQ(std::get<FindingEvidence::Sample>(f.evidence[2].v).value, "\"a\":1; \"b\":2; \"c\":3");
   EXPECT_EQ(f.sample_size, 2u);
 
   const ValidationFinding zero =

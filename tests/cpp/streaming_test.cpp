@@ -140,8 +140,7 @@ TEST(StreamingIngest, RefusedChunksChangeNothing) {
     ASSERT_FALSE(r.ok()) << c.what;
     EXPECT_EQ(r.error(), c.error) << c.what;
     EXPECT_EQ(sv.schema, (std::vector<std::string>{"a", "b"})) << c.what;
-    EXPECT_EQ(std::get<ColumnState::Int>(sv.states.at("a").v).samples,
-              (std::vector<int64_t>{1, 2}))
+    EXPECT_EQ(std::get<ColumnState::Int>(sv.states.at("a").v).samples, (std::vector<int64_t>{1, 2}))
         << c.what;
     EXPECT_EQ(std::get<ColumnState::Float>(sv.states.at("b").v).samples.size(), 2u) << c.what;
   }
@@ -201,12 +200,12 @@ TEST(StreamingRebuild, LongStreamsKeepOneCommonLength) {
     std::vector<uint8_t> kept;
   };
   const Case cases[] = {
-      {{1, 0, 0, 1, 0, 0, 1, 0, 0, 0}, 4, {1, 0, 0, 0}},        // 3 * 4 / 10 = 1.2
-      {{1, 1, 0, 1, 1, 0, 1, 0, 0, 0}, 4, {1, 1, 0, 0}},        // 5 * 4 / 10 = 2 exactly
-      {{1, 0, 0, 0}, 2, {1, 0}},                                // 0.5 rounds up
+      {{1, 0, 0, 1, 0, 0, 1, 0, 0, 0}, 4, {1, 0, 0, 0}},  // 3 * 4 / 10 = 1.2
+      {{1, 1, 0, 1, 1, 0, 1, 0, 0, 0}, 4, {1, 1, 0, 0}},  // 5 * 4 / 10 = 2 exactly
+      {{1, 0, 0, 0}, 2, {1, 0}},                          // 0.5 rounds up
       {{0, 0, 0, 0, 0}, 3, {0, 0, 0}},
       {{1, 1, 1, 1, 1}, 3, {1, 1, 1}},
-      {{1, 0, 1}, 3, {1, 1, 0}},                                // at the cap: exact
+      {{1, 0, 1}, 3, {1, 1, 0}},  // at the cap: exact
       {{1, 0, 1}, 0, {}},
   };
   for (const Case& c : cases) {

@@ -15,10 +15,21 @@ TEST(TextFormat, ShortestFloatWithoutExponent) {
     double v;
     const char* want;
   } cases[] = {
-      {-1.0, "-1"},       {3.0, "3"},         {0.25, "0.25"},   {-0.0, "-0"},
-      {0.0, "0"},         {0.1, "0.1"},       {1e-7, "0.0000001"}, {1e20, "100000000000000000000"},
-      {123.456, "123.456"}, {1.5e-5, "0.000015"}, {4.125, "4.125"}, {inf, "inf"},
-      {-inf, "-inf"},     {std::nan(""), "NaN"}, {1234567.0, "1234567"},
+      {-1.0, "-1"},
+      {3.0, "3"},
+      {0.25, "0.25"},
+      {-0.0, "-0"},
+      {0.0, "0"},
+      {0.1, "0.1"},
+      {1e-7, "0.0000001"},
+      {1e20, "100000000000000000000"},
+      {123.456, "123.456"},
+      {1.5e-5, "0.000015"},
+      {4.125, "4.125"},
+      {inf, "inf"},
+      {-inf, "-inf"},
+      {std::nan(""), "NaN"},
+      {1234567.0, "1234567"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_float(c.v), c.want) << c.want;
 }
@@ -29,7 +40,7 @@ TEST(TextFormat, FixedDecimalsRoundHalfToEvenOnExactValue) {
     int d;
     const char* want;
   } cases[] = {
-      {60.0, 1, "60.0"}, {0.125, 2, "0.12"}, {0.375, 2, "0.38"}, {1.005, 2, "1.00"},
+      {60.0, 1, "60.0"}, {0.125, 2, "0.12"},  {0.375, 2, "0.38"}, {1.005, 2, "1.00"},
       {2.5, 0, "2"},     {99.95, 1, "100.0"}, {-0.04, 1, "-0.0"}, {1.0, 3, "1.000"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_fixed(c.v, c.d), c.want) << c.want;
@@ -49,7 +60,10 @@ TEST(TextFormat, ShortestDecimalDigits) {
 
 TEST(TextFormat, LossyUtf8) {
   EXPECT_EQ(utf8_lossy("ok"), "ok");
-  EXPECT_EQ(utf8_lossy("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(utf8_lossy("a\xff"
+                       "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   // A truncated three-byte sequence is one replacement character.
   EXPECT_EQ(utf8_lossy("\xE2\x82"), "\xEF\xBF\xBD");
   EXPECT_EQ(utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // surrogate
