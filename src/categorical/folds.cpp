@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "tarvel/id.h"
 #include "tarvel/stats.h"
 #include "tarvel/text.h"
 #include "tarvel/text_folds.h"
@@ -13,14 +14,6 @@
 
 namespace tarvel {
 namespace {
-
-uint64_t mix64(uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xbf58476d1ce4e5b9ULL;
-  x ^= x >> 27;
-  x *= 0x94d049bb133111ebULL;
-  return x ^ (x >> 31);
-}
 
 // Eight bytes from `from`, big-endian and zero-padded: when two such words differ they order
 // the texts as a byte comparison would, so most comparisons never reach memcmp.
@@ -208,7 +201,7 @@ std::optional<std::vector<TextSlot>> count_in_table(const std::vector<std::strin
   std::vector<TextSlot> slots(mask + 1);
   size_t distinct = 0;
   for (const std::string& value : values) {
-    const uint64_t h = mix64(hasher(value));
+    const uint64_t h = splitmix64(hasher(value));
     size_t i = h & mask;
     while (slots[i].count != 0 && (slots[i].hash != h || *slots[i].text != value)) {
       i = (i + 1) & mask;
