@@ -22,6 +22,9 @@ namespace nb = nanobind;
 using FastFunction = PyObject* (*)(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                                    PyObject* kwnames);
 
+// The flags of every method table entry that holds a FastFunction.
+constexpr int kFast = METH_FASTCALL | METH_KEYWORDS;
+
 // A FastFunction in the slot type of PyMethodDef.
 inline PyCFunction as_method(FastFunction f) {
   return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f));

@@ -11,8 +11,6 @@
 namespace tarvel::python {
 namespace {
 
-constexpr int kFast = METH_FASTCALL | METH_KEYWORDS;
-
 // The module functions in registration order. Each doc starts with the text signature, so
 // that inspect.signature works on the built-in function. A function joins the module by
 // enabling its row here.

@@ -93,8 +93,6 @@ PyObject* get_n_cols(PyObject* self, void*) {
   });
 }
 
-constexpr int kFast = METH_FASTCALL | METH_KEYWORDS;
-
 PyMethodDef kMethods[] = {
     {"to_json", as_method(to_json), kFast, "to_json($self)\n--\n\n"},
     {"finding_codes", as_method(finding_codes), kFast, "finding_codes($self)\n--\n\n"},

@@ -108,13 +108,9 @@ PyObject* into_report(PyObject* self, PyObject* const* args, Py_ssize_t nargs, P
   });
 }
 
-constexpr int kFast = METH_FASTCALL | METH_KEYWORDS;
-
 PyMethodDef kMethods[] = {
-    {"ingest_chunk", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(ingest_chunk)),
-     kFast, "ingest_chunk($self, chunk)\n--\n\n"},
-    {"into_report", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(into_report)), kFast,
-     "into_report($self, options=None)\n--\n\n"},
+    {"ingest_chunk", as_method(ingest_chunk), kFast, "ingest_chunk($self, chunk)\n--\n\n"},
+    {"into_report", as_method(into_report), kFast, "into_report($self, options=None)\n--\n\n"},
     {nullptr, nullptr, 0, nullptr},
 };
 
