@@ -43,11 +43,10 @@ const LowerMulti* multi_lower(char32_t c) {
 
 // Decodes one code point at pos; false (pos unchanged) on an ill-formed sequence.
 bool decode(std::string_view s, size_t& pos, char32_t& out) {
-  size_t next = pos;
-  out = utf8_next_lossy(s, next);
-  // U+FFFD from the decoder is genuine only when the bytes really spell it.
-  if (out == 0xFFFD && s.substr(pos, next - pos) != "\xEF\xBF\xBD") return false;
-  pos = next;
+  const Utf8Step step = utf8_step(s, pos);
+  if (!step.valid) return false;
+  out = step.c;
+  pos += step.len;
   return true;
 }
 
@@ -105,15 +104,14 @@ std::string to_lower(std::string_view utf8) {
       continue;
     }
     const size_t start = pos;
-    char32_t c;
-    if (!decode(utf8, pos, c)) {
+    const Utf8Step step = utf8_step(utf8, pos);
+    pos += step.len;
+    if (!step.valid) {
       // Keep ill-formed bytes as they are rather than lose them.
-      size_t skip = start;
-      utf8_next_lossy(utf8, skip);
-      out.append(utf8.substr(start, skip - start));
-      pos = skip;
+      out.append(utf8.substr(start, step.len));
       continue;
     }
+    const char32_t c = step.c;
     if (c == 0x03A3) {
       // Final sigma: preceded by a cased letter and not followed by one, case-ignorable
       // characters in between being skipped on both sides.
