@@ -26,6 +26,9 @@ uint64_t domain_seed(FingerprintDomain domain);
 // SplitMix64 output function.
 uint64_t splitmix64(uint64_t x);
 
+// Appends the eight bytes of w, least significant first.
+void append_u64_le(std::string& out, uint64_t w);
+
 // Seeded hash of a byte string, read as little-endian 64-bit words.
 uint64_t hash_bytes(uint64_t seed, std::string_view bytes);
 

@@ -1,8 +1,5 @@
 #include "tarvel/id.h"
 
-#include <cstring>
-#include <vector>
-
 namespace tarvel {
 
 uint64_t domain_seed(FingerprintDomain domain) {
@@ -41,6 +38,10 @@ uint64_t load_le(const unsigned char* p, size_t n) {
 }
 }  // namespace
 
+void append_u64_le(std::string& out, uint64_t w) {
+  for (int b = 0; b < 8; ++b) out.push_back(static_cast<char>((w >> (8 * b)) & 0xff));
+}
+
 uint64_t hash_bytes(uint64_t seed, std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
@@ -54,14 +55,10 @@ uint64_t hash_bytes(uint64_t seed, std::string_view bytes) {
 FingerprintId fingerprint_compose(FingerprintDomain domain, std::string_view label,
                                   std::span<const uint64_t> parts) {
   std::string buf;
-  buf.resize(label.size() + 1 + 8 * parts.size());
-  // An empty view may carry a null pointer, which memcpy must not be given.
-  if (!label.empty()) std::memcpy(buf.data(), label.data(), label.size());
-  buf[label.size()] = '\0';
-  char* out = buf.data() + label.size() + 1;
-  for (uint64_t part : parts) {
-    for (int b = 0; b < 8; ++b) *out++ = static_cast<char>((part >> (8 * b)) & 0xff);
-  }
+  buf.reserve(label.size() + 1 + 8 * parts.size());
+  buf.append(label);
+  buf.push_back('\0');
+  for (uint64_t part : parts) append_u64_le(buf, part);
   return hash_bytes(domain_seed(domain), buf);
 }
 

@@ -1,7 +1,7 @@
 #include "tarvel/report.h"
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
 
 namespace tarvel {
 
@@ -38,19 +38,11 @@ std::string_view FindingEvidence::kind_name() const {
 
 namespace {
 
-constexpr uint64_t kFindingSeed = 0xf1edbeef00010001ULL;
-
-uint64_t hash_text(std::string_view s) { return hash_bytes(kFindingSeed, s); }
-
-void append_le(std::string& buf, uint64_t w) {
-  for (int b = 0; b < 8; ++b) buf.push_back(static_cast<char>((w >> (8 * b)) & 0xff));
+uint64_t hash_text(std::string_view s) {
+  return hash_bytes(domain_seed(FingerprintDomain::Finding), s);
 }
 
-uint64_t bits(double d) {
-  uint64_t u;
-  std::memcpy(&u, &d, sizeof u);
-  return u;
-}
+uint64_t bits(double d) { return std::bit_cast<uint64_t>(d); }
 
 // Id letter, label, zero byte, payload.
 void serialise_evidence(const FindingEvidence& e, std::string& buf) {
@@ -61,13 +53,13 @@ void serialise_evidence(const FindingEvidence& e, std::string& buf) {
   buf.push_back('\0');
   struct Payload {
     std::string& buf;
-    void operator()(const FindingEvidence::Count& c) const { append_le(buf, c.value); }
-    void operator()(const FindingEvidence::Ratio& r) const { append_le(buf, bits(r.value)); }
+    void operator()(const FindingEvidence::Count& c) const { append_u64_le(buf, c.value); }
+    void operator()(const FindingEvidence::Ratio& r) const { append_u64_le(buf, bits(r.value)); }
     void operator()(const FindingEvidence::Range& r) const {
-      append_le(buf, bits(r.min));
-      append_le(buf, bits(r.max));
+      append_u64_le(buf, bits(r.min));
+      append_u64_le(buf, bits(r.max));
     }
-    void operator()(const FindingEvidence::Metric& m) const { append_le(buf, bits(m.value)); }
+    void operator()(const FindingEvidence::Metric& m) const { append_u64_le(buf, bits(m.value)); }
     void operator()(const FindingEvidence::Sample& s) const { buf.append(s.value); }
   };
   std::visit(Payload{buf}, e.v);
