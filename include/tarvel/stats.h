@@ -16,9 +16,6 @@ std::vector<double> sort_filter_nan(std::span<const double> values);
 // values.
 std::optional<double> quantile_f64(std::span<const double> values, double q);
 
-// The same quantile over values already sorted by sort_filter_nan.
-std::optional<double> quantile_sorted(std::span<const double> sorted, double q);
-
 // Several quantiles of one list, each equal to quantile_f64(values, q), found by selection
 // instead of a full sort.
 std::vector<std::optional<double>> quantiles_f64(std::span<const double> values,

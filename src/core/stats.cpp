@@ -75,6 +75,21 @@ std::vector<uint64_t> keys_at_ranks(std::vector<uint64_t>& keys, const std::vect
   }
   return out;
 }
+// Quantiles are defined for q in [0, 1] only.
+bool valid_q(double q) { return !std::isnan(q) && q >= 0.0 && q <= 1.0; }
+
+// Linear interpolation between the values at ranks floor(pos) and ceil(pos), pos = q*(n-1),
+// in exactly the form lo + (hi - lo) * frac; a single value is returned as it is. at(rank) is
+// the value a sort would put at that rank.
+template <class At>
+double interpolate(double q, size_t n, At at) {
+  if (n == 1) return at(0);
+  const double pos = q * (static_cast<double>(n) - 1.0);
+  const double lo_f = std::floor(pos);
+  const double lo_v = at(static_cast<size_t>(lo_f));
+  const double hi_v = at(static_cast<size_t>(std::ceil(pos)));
+  return lo_v + (hi_v - lo_v) * (pos - lo_f);
+}
 }  // namespace
 
 std::vector<double> sort_filter_nan(std::span<const double> values) {
@@ -89,20 +104,11 @@ std::vector<double> sort_filter_nan(std::span<const double> values) {
   return out;
 }
 
-std::optional<double> quantile_sorted(std::span<const double> sorted, double q) {
-  if (std::isnan(q) || q < 0.0 || q > 1.0 || sorted.empty()) return std::nullopt;
-  if (sorted.size() == 1) return sorted[0];
-  const double pos = q * (static_cast<double>(sorted.size()) - 1.0);
-  const double lo_f = std::floor(pos);
-  const size_t lo = static_cast<size_t>(lo_f);
-  const size_t hi = static_cast<size_t>(std::ceil(pos));
-  const double frac = pos - lo_f;
-  return sorted[lo] + (sorted[hi] - sorted[lo]) * frac;
-}
-
 std::optional<double> quantile_f64(std::span<const double> values, double q) {
-  if (std::isnan(q) || q < 0.0 || q > 1.0) return std::nullopt;
-  return quantile_sorted(sort_filter_nan(values), q);
+  if (!valid_q(q)) return std::nullopt;
+  const std::vector<double> sorted = sort_filter_nan(values);
+  if (sorted.empty()) return std::nullopt;
+  return interpolate(q, sorted.size(), [&](size_t rank) { return sorted[rank]; });
 }
 
 std::vector<std::optional<double>> quantiles_f64(std::span<const double> values,
@@ -121,7 +127,7 @@ std::vector<std::optional<double>> quantiles_f64(std::span<const double> values,
   // Ranks every quantile reads, ascending and unique.
   std::vector<size_t> ranks;
   for (double q : qs) {
-    if (std::isnan(q) || q < 0.0 || q > 1.0) continue;
+    if (!valid_q(q)) continue;
     const double pos = q * pos_scale;
     ranks.push_back(static_cast<size_t>(std::floor(pos)));
     ranks.push_back(static_cast<size_t>(std::ceil(pos)));
@@ -135,17 +141,7 @@ std::vector<std::optional<double>> quantiles_f64(std::span<const double> values,
     return from_order_key(selected[i]);
   };
   for (size_t i = 0; i < qs.size(); ++i) {
-    const double q = qs[i];
-    if (std::isnan(q) || q < 0.0 || q > 1.0) continue;
-    if (n == 1) {
-      out[i] = value_at(0);
-      continue;
-    }
-    const double pos = q * pos_scale;
-    const double lo_f = std::floor(pos);
-    const double lo_v = value_at(static_cast<size_t>(lo_f));
-    const double hi_v = value_at(static_cast<size_t>(std::ceil(pos)));
-    out[i] = lo_v + (hi_v - lo_v) * (pos - lo_f);
+    if (valid_q(qs[i])) out[i] = interpolate(qs[i], n, value_at);
   }
   return out;
 }
