@@ -8,24 +8,12 @@ the cap, not by the stream: compare the peak after ingesting with the peak befor
 """
 
 import argparse
-import resource
 import time
 
 import numpy as np
 
+from bench_validate import peak_rss_mib
 from tarvel_osgrim import _tarvel_osgrim as m
-
-
-def peak_rss_mib():
-    """Peak resident set size of this process (VmHWM), in MiB."""
-    try:
-        with open("/proc/self/status") as status:
-            for line in status:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1]) / 1024
-    except OSError:
-        pass
-    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
 
 
 def make_chunk(start, n, words):
