@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "check_fixtures.h"
 #include "tarvel/validation.h"
+#include "validation_fixtures.h"
 
 namespace tarvel {
 namespace {
 
-using namespace fixtures;
+using namespace tarvel::testing;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -28,17 +28,17 @@ TEST(ConstantColumns, ConstantPerKind) {
     uint64_t distinct;
   };
   const std::vector<Case> cases = {
-      {"ints", ints(repeat<int64_t>(3, 100)), "E9010", 1},
-      {"all NaN", floats({kNaN, kNaN, kNaN}), "E9010", 1},
-      {"bools", bools({1, 1}), "E9010", 1},
-      {"datetimes", datetimes({4, 4}), "E9010", 1},
-      {"strs", strs({"a", "a"}), "E9010", 1},
-      {"categorical codes, not texts", categorical({"a", "a"}, {0, 1}), "", 0},
-      {"categorical with unused levels", categorical({"a", "b", "c"}, {1, 1}), "E9010", 1},
+      {"ints", int_col(repeat<int64_t>(3, 100)), "E9010", 1},
+      {"all NaN", float_col({kNaN, kNaN, kNaN}), "E9010", 1},
+      {"bools", bool_col({1, 1}), "E9010", 1},
+      {"datetimes", datetime_col({4, 4}), "E9010", 1},
+      {"strs", str_col({"a", "a"}), "E9010", 1},
+      {"categorical codes, not texts", categorical_col({"a", "a"}, {0, 1}), "", 0},
+      {"categorical with unused levels", categorical_col({"a", "b", "c"}, {1, 1}), "E9010", 1},
       // An adaptive column counts its dictionary, so an unused entry makes it non-constant.
-      {"adaptive with one entry", adaptive({"x"}, {0, 0}), "E9010", 1},
-      {"adaptive with an unused entry", adaptive({"x", "y"}, {0, 0}), "E9011", 2},
-      {"signed zeros differ", floats({0.0, -0.0}), "", 0},
+      {"adaptive with one entry", adaptive_col({"x"}, {0, 0}), "E9010", 1},
+      {"adaptive with an unused entry", adaptive_col({"x", "y"}, {0, 0}), "E9011", 2},
+      {"signed zeros differ", float_col({0.0, -0.0}), "", 0},
   };
   for (const auto& c : cases) {
     const auto out = Frame({{"c", c.column}}).run(check_constant_columns);
@@ -50,11 +50,11 @@ TEST(ConstantColumns, ConstantPerKind) {
     EXPECT_EQ(out[0].code, c.code) << c.what;
     EXPECT_EQ(ev_count(out[0], "distinct"), c.distinct) << c.what;
   }
-  EXPECT_TRUE(Frame({{"c", ints({})}}).run(check_constant_columns).empty());
+  EXPECT_TRUE(Frame({{"c", int_col({})}}).run(check_constant_columns).empty());
 }
 
 TEST(ConstantColumns, FindingTexts) {
-  const auto constant = Frame({{"c", ints({1, 1})}}).run(check_constant_columns);
+  const auto constant = Frame({{"c", int_col({1, 1})}}).run(check_constant_columns);
   ASSERT_EQ(constant.size(), 1u);
   EXPECT_EQ(constant[0].severity, Severity::Warning);
   EXPECT_EQ(constant[0].message, "column `c` is constant");
@@ -66,7 +66,7 @@ TEST(ConstantColumns, FindingTexts) {
   EXPECT_EQ(constant[0].suggested_next_checks,
             std::vector<std::string>{"drop the column or check whether the ingest is correct"});
 
-  const auto near = Frame({{"c", ints(top_share(99, 100))}}).run(check_constant_columns);
+  const auto near = Frame({{"c", int_col(top_share(99, 100))}}).run(check_constant_columns);
   ASSERT_EQ(near.size(), 1u);
   EXPECT_EQ(near[0].code, "E9011");
   EXPECT_EQ(near[0].severity, Severity::Notice);
@@ -95,7 +95,7 @@ TEST(ConstantColumns, NearConstantThreshold) {
       {59, 0.6, ""},
   };
   for (const auto& c : cases) {
-    Frame f({{"c", ints(top_share(c.top, 100))}});
+    Frame f({{"c", int_col(top_share(c.top, 100))}});
     f.config.near_constant_threshold = c.threshold;
     const auto out = f.run(check_constant_columns);
     if (c.message.empty()) {
@@ -117,19 +117,19 @@ TEST(DistinctRatio, TextLikeColumns) {
     std::string message;  // empty: no finding
   };
   const std::vector<Case> cases = {
-      {"str at the ratio", strs({"a", "b", "c", "d", "e", "a", "b", "c", "d", "e"}),
+      {"str at the ratio", str_col({"a", "b", "c", "d", "e", "a", "b", "c", "d", "e"}),
        "column `c` has 5 distinct Str values out of 10 rows (50%)"},
-      {"str below", strs({"a", "b", "c", "d", "a", "b", "c", "d", "a", "b"}), ""},
+      {"str below", str_col({"a", "b", "c", "d", "a", "b", "c", "d", "a", "b"}), ""},
       {"categorical counts declared levels",
-       categorical({"a", "b", "c", "d", "e", "f", "g", "h"}, two_of_eight),
+       categorical_col({"a", "b", "c", "d", "e", "f", "g", "h"}, two_of_eight),
        "column `c` has 8 distinct Categorical values out of 10 rows (80%)"},
       {"adaptive counts dictionary entries",
-       adaptive({"a", "b", "c", "d", "e", "f"}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+       adaptive_col({"a", "b", "c", "d", "e", "f"}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
        "column `c` has 6 distinct CategoricalAdaptive values out of 10 rows (60%)"},
-      {"ints never", ints({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), ""},
-      {"floats never", floats({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), ""},
-      {"datetimes never", datetimes({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), ""},
-      {"bools never", bools({0, 1, 0, 1, 0, 1, 0, 1, 0, 1}), ""},
+      {"ints never", int_col({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), ""},
+      {"floats never", float_col({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), ""},
+      {"datetimes never", datetime_col({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}), ""},
+      {"bools never", bool_col({0, 1, 0, 1, 0, 1, 0, 1, 0, 1}), ""},
   };
   for (const auto& c : cases) {
     const auto out = Frame({{"c", c.column}}).run(check_distinct_ratio);
@@ -155,12 +155,12 @@ TEST(DistinctRatio, TextLikeColumns) {
 
 TEST(DistinctRatio, FrameSizeAndRatioSetting) {
   // Nine rows are too few whatever the ratio.
-  EXPECT_TRUE(Frame({{"c", strs({"a", "b", "c", "d", "e", "f", "g", "h", "i"})}})
+  EXPECT_TRUE(Frame({{"c", str_col({"a", "b", "c", "d", "e", "f", "g", "h", "i"})}})
                   .run(check_distinct_ratio)
                   .empty());
   std::vector<std::string> v;
   for (int i = 0; i < 30; ++i) v.push_back(std::to_string(i % 20));
-  Frame f({{"c", strs(v)}});
+  Frame f({{"c", str_col(v)}});
   const auto out = f.run(check_distinct_ratio);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].message, "column `c` has 20 distinct Str values out of 30 rows (67%)");

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "check_fixtures.h"
 #include "tarvel/validation.h"
+#include "validation_fixtures.h"
 
 namespace tarvel {
 namespace {
 
-using namespace fixtures;
+using namespace tarvel::testing;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -29,9 +29,9 @@ std::string le64(uint64_t w) {
 }
 
 TEST(CellBytes, Encodings) {
-  const Column cat = categorical({"x", "yy"}, {0, 1, 7});
+  const Column cat = categorical_col({"x", "yy"}, {0, 1, 7});
   // Entry 2 points past the five bytes of the dictionary.
-  Column ad = adaptive({"x", "yy"}, {0, 1, 5, 2});
+  Column ad = adaptive_col({"x", "yy"}, {0, 1, 5, 2});
   std::get<CategoricalAdaptiveColumn>(ad.data).dict.entries.emplace_back(2, 9);
   struct Case {
     const char* what;
@@ -40,29 +40,29 @@ TEST(CellBytes, Encodings) {
     std::string bytes;
   };
   const std::vector<Case> cases = {
-      {"int", ints({1, -2}), 1, "i" + le64(static_cast<uint64_t>(-2))},
-      {"float", floats({1.5}), 0, "f" + le64(0x3FF8000000000000ULL)},
-      {"negative zero", floats({-0.0}), 0, "f" + le64(0x8000000000000000ULL)},
-      {"nan", floats({-kNaN}), 0, "f" + std::string(8, '\xff')},
-      {"str", strs({"ab"}), 0, "s" + le64(2) + "ab"},
-      {"empty str", strs({""}), 0, "s" + le64(0)},
-      {"bool", bools({0, 1}), 1, std::string("b\x01", 2)},
+      {"int", int_col({1, -2}), 1, "i" + le64(static_cast<uint64_t>(-2))},
+      {"float", float_col({1.5}), 0, "f" + le64(0x3FF8000000000000ULL)},
+      {"negative zero", float_col({-0.0}), 0, "f" + le64(0x8000000000000000ULL)},
+      {"nan", float_col({-kNaN}), 0, "f" + std::string(8, '\xff')},
+      {"str", str_col({"ab"}), 0, "s" + le64(2) + "ab"},
+      {"empty str", str_col({""}), 0, "s" + le64(0)},
+      {"bool", bool_col({0, 1}), 1, std::string("b\x01", 2)},
       {"categorical", cat, 1, "c" + le64(2) + "yy"},
       {"categorical code without level", cat, 2, "c" + le64(0)},
       {"adaptive", ad, 0, "c" + le64(1) + "x"},
       {"adaptive code outside dictionary", ad, 2, "c" + le64(0)},
       {"adaptive entry outside buffer", ad, 3, "c" + le64(0)},
-      {"datetime", datetimes({7}), 0, "d" + le64(7)},
+      {"datetime", datetime_col({7}), 0, "d" + le64(7)},
   };
   for (const auto& c : cases) EXPECT_EQ(encode(c.column, c.row), c.bytes) << c.what;
 
   EXPECT_EQ(encode(cat, 0), encode(ad, 0));
-  EXPECT_NE(encode(ints({1}), 0), encode(strs({"1"}), 0));
-  EXPECT_NE(encode(ints({1}), 0), encode(datetimes({1}), 0));
+  EXPECT_NE(encode(int_col({1}), 0), encode(str_col({"1"}), 0));
+  EXPECT_NE(encode(int_col({1}), 0), encode(datetime_col({1}), 0));
 }
 
 TEST(DuplicateRows, ReportsGroupsRateAndExamples) {
-  Frame f({{"n", ints({1, 1, 1, 2})}, {"s", strs({"a", "a", "a", "b"})}});
+  Frame f({{"n", int_col({1, 1, 1, 2})}, {"s", str_col({"a", "a", "a", "b"})}});
   const auto out = f.run(check_duplicate_rows);
   ASSERT_EQ(out.size(), 1u);
   const auto& d = out[0];
@@ -95,14 +95,14 @@ TEST(DuplicateRows, WhatCountsAsEqual) {
     uint64_t dup_rows;  // 0: no finding
   };
   const std::vector<Case> cases = {
-      {"every NaN is equal", floats({kNaN, -kNaN}), 1},
-      {"signed zeros differ", floats({0.0, -0.0}), 0},
-      {"categorical codes with equal level text", categorical({"x", "x"}, {0, 1}), 1},
-      {"codes without a level read as the empty level", categorical({"", "a"}, {0, 9}), 1},
-      {"adaptive entries with equal text", adaptive({"x", "y", "x"}, {0, 2}), 1},
-      {"bools", bools({1, 1}), 1},
-      {"texts differing in trailing space", strs({"a", "a "}), 0},
-      {"datetimes", datetimes({5, 5}), 1},
+      {"every NaN is equal", float_col({kNaN, -kNaN}), 1},
+      {"signed zeros differ", float_col({0.0, -0.0}), 0},
+      {"categorical codes with equal level text", categorical_col({"x", "x"}, {0, 1}), 1},
+      {"codes without a level read as the empty level", categorical_col({"", "a"}, {0, 9}), 1},
+      {"adaptive entries with equal text", adaptive_col({"x", "y", "x"}, {0, 2}), 1},
+      {"bools", bool_col({1, 1}), 1},
+      {"texts differing in trailing space", str_col({"a", "a "}), 0},
+      {"datetimes", datetime_col({5, 5}), 1},
   };
   for (const auto& c : cases) {
     Frame f({{"c", c.column}});
@@ -129,7 +129,7 @@ TEST(DuplicateRows, SeverityBands) {
     std::vector<int64_t> v(c.n_rows);
     for (size_t i = 0; i < c.n_rows; ++i) v[i] = static_cast<int64_t>(i);
     v[1] = 0;
-    Frame f({{"c", ints(v)}});
+    Frame f({{"c", int_col(v)}});
     const auto out = f.run(check_duplicate_rows);
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].severity, c.severity) << c.n_rows;
@@ -144,16 +144,16 @@ TEST(DuplicateRows, ExamplesComeFromTheFirstGroupsInKeyOrder) {
     std::string sample;
   };
   const std::vector<Case> cases = {
-      {"k caps the whole sample", ints({1, 1, 1, 2, 2, 2}), 2, "0,1"},
-      {"default k", ints({1, 1, 1, 2, 2, 2}), 5, "0,1,2,3,4"},
-      {"k of zero", ints({1, 1, 1, 2, 2, 2}), 0, ""},
-      {"k caps each group", ints({1, 1, 1, 2, 2, 2}), 4, "0,1,2,3"},
+      {"k caps the whole sample", int_col({1, 1, 1, 2, 2, 2}), 2, "0,1"},
+      {"default k", int_col({1, 1, 1, 2, 2, 2}), 5, "0,1,2,3,4"},
+      {"k of zero", int_col({1, 1, 1, 2, 2, 2}), 0, ""},
+      {"k caps each group", int_col({1, 1, 1, 2, 2, 2}), 4, "0,1,2,3"},
       // Little-endian bytes: 256 is 00 01 .., 1 is 01 00 .., -1 is ff ff ...
-      {"int keys in byte order, not numeric order", ints({1, 256, 1, 256}), 5, "1,3,0,2"},
-      {"negative ints sort last", ints({-1, -1, 2, 2}), 5, "2,3,0,1"},
-      {"shorter texts first", strs({"aa", "aa", "b", "b"}), 5, "2,3,0,1"},
-      {"equal lengths by bytes", strs({"b", "a", "b", "a"}), 5, "1,3,0,2"},
-      {"group of one is no example", ints({9, 1, 2, 1}), 5, "1,3"},
+      {"int keys in byte order, not numeric order", int_col({1, 256, 1, 256}), 5, "1,3,0,2"},
+      {"negative ints sort last", int_col({-1, -1, 2, 2}), 5, "2,3,0,1"},
+      {"shorter texts first", str_col({"aa", "aa", "b", "b"}), 5, "2,3,0,1"},
+      {"equal lengths by bytes", str_col({"b", "a", "b", "a"}), 5, "1,3,0,2"},
+      {"group of one is no example", int_col({9, 1, 2, 1}), 5, "1,3"},
   };
   for (const auto& c : cases) {
     Frame f({{"c", c.column}});
@@ -165,9 +165,10 @@ TEST(DuplicateRows, ExamplesComeFromTheFirstGroupsInKeyOrder) {
 }
 
 TEST(DuplicateRows, NothingWithoutDuplicatesRowsOrColumns) {
-  EXPECT_TRUE(
-      Frame({{"a", ints({1, 2, 3})}, {"b", ints({1, 1, 1})}}).run(check_duplicate_rows).empty());
-  EXPECT_TRUE(Frame({{"a", ints({})}}).run(check_duplicate_rows).empty());
+  EXPECT_TRUE(Frame({{"a", int_col({1, 2, 3})}, {"b", int_col({1, 1, 1})}})
+                  .run(check_duplicate_rows)
+                  .empty());
+  EXPECT_TRUE(Frame({{"a", int_col({})}}).run(check_duplicate_rows).empty());
   EXPECT_TRUE(Frame().run(check_duplicate_rows).empty());
 }
 
@@ -215,8 +216,10 @@ TEST(DuplicateRows, MatchesLiteralGroupingOnMixedFrame) {
     s.push_back(std::string((x >> 50) % 3, 'z'));
     codes.push_back(static_cast<uint32_t>((x >> 20) % 4));
   }
-  const std::vector<NamedColumn> cols = {
-      {"a", ints(a)}, {"b", floats(b)}, {"s", strs(s)}, {"c", categorical({"p", "q", "p"}, codes)}};
+  const std::vector<NamedColumn> cols = {{"a", int_col(a)},
+                                         {"b", float_col(b)},
+                                         {"s", str_col(s)},
+                                         {"c", categorical_col({"p", "q", "p"}, codes)}};
   for (size_t k : {0, 1, 3, 5, 50}) {
     Frame f(cols);
     f.config.max_examples = k;
@@ -231,7 +234,7 @@ TEST(DuplicateRows, MatchesLiteralGroupingOnMixedFrame) {
 TEST(KeyColumn, MissingKey) {
   for (size_t n : {0, 3}) {
     Frame f;
-    if (n) f.columns.push_back({"id", ints({1, 2, 3})});
+    if (n) f.columns.push_back({"id", int_col({1, 2, 3})});
     std::vector<ValidationFinding> out;
     check_key_column(f.ctx(), "ID", out);
     ASSERT_EQ(out.size(), 1u);
@@ -254,24 +257,24 @@ TEST(KeyColumn, DuplicateKeys) {
     std::string message;  // empty: no finding
   };
   const std::vector<Case> cases = {
-      {"distinct keys", {{"id", ints({1, 2, 3})}}, ""},
+      {"distinct keys", {{"id", int_col({1, 2, 3})}}, ""},
       {"repeated keys",
-       {{"v", ints({0, 0, 0, 0, 0, 0})}, {"id", ints({1, 1, 2, 2, 2, 3})}},
+       {{"v", int_col({0, 0, 0, 0, 0, 0})}, {"id", int_col({1, 1, 2, 2, 2, 3})}},
        "key column `id` has 3 duplicate values across 2 groups"},
       {"NaN keys repeat",
-       {{"id", floats({kNaN, kNaN, 0.0, -0.0})}},
+       {{"id", float_col({kNaN, kNaN, 0.0, -0.0})}},
        "key column `id` has 1 duplicate values across 1 groups"},
       {"first column of the name is the key",
-       {{"id", strs({"a", "b"})}, {"id", strs({"a", "a"})}},
+       {{"id", str_col({"a", "b"})}, {"id", str_col({"a", "a"})}},
        ""},
       {"adaptive key by entry text",
-       {{"id", adaptive({"k", "k"}, {0, 1})}},
+       {{"id", adaptive_col({"k", "k"}, {0, 1})}},
        "key column `id` has 1 duplicate values across 1 groups"},
       {"categorical key by level text",
-       {{"id", categorical({"k", "k", "j"}, {0, 1, 2})}},
+       {{"id", categorical_col({"k", "k", "j"}, {0, 1, 2})}},
        "key column `id` has 1 duplicate values across 1 groups"},
       {"datetime key",
-       {{"id", datetimes({3, 4, 3, 3})}},
+       {{"id", datetime_col({3, 4, 3, 3})}},
        "key column `id` has 2 duplicate values across 1 groups"},
   };
   for (const auto& c : cases) {

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "check_fixtures.h"
 #include "tarvel/validation.h"
+#include "validation_fixtures.h"
 
 namespace tarvel {
 namespace {
 
-using namespace fixtures;
+using namespace tarvel::testing;
 using Rule = ImpossibleValueRule;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -29,43 +29,43 @@ TEST(ImpossibleValues, ViolationsAndSamples) {
     uint64_t violations;
     std::string sample;
   };
-  const Column signed_floats = floats({-0.0, kNaN, -2.5});
+  const Column signed_floats = float_col({-0.0, kNaN, -2.5});
   const std::vector<Case> cases = {
       {"in range on ints",
-       ints({130, -1, 50}),
+       int_col({130, -1, 50}),
        {Rule::InRange{0, 120, "c"}},
        2,
        "row0=130,row1=-1"},
       {"in range on floats, NaN skipped",
-       floats({kNaN, 1.5, 121.25}),
+       float_col({kNaN, 1.5, 121.25}),
        {Rule::InRange{0, 120, "c"}},
        1,
        "row2=121.25"},
       {"integral float written without .0",
-       floats({0, 0, 0, -1}),
+       float_col({0, 0, 0, -1}),
        {Rule::NonNegative{"c"}},
        1,
        "row3=-1"},
       {"non-negative accepts -0.0", signed_floats, {Rule::NonNegative{"c"}}, 1, "row2=-2.5"},
       {"positive rejects -0.0", signed_floats, {Rule::Positive{"c"}}, 2, "row0=-0,row2=-2.5"},
-      {"positive on ints", ints({0, 1, -3}), {Rule::Positive{"c"}}, 2, "row0=0,row2=-3"},
+      {"positive on ints", int_col({0, 1, -3}), {Rule::Positive{"c"}}, 2, "row0=0,row2=-3"},
       {"allowed floats compare bits",
-       floats({0.0, -0.0, 1.0, kNaN}),
+       float_col({0.0, -0.0, 1.0, kNaN}),
        {Rule::AllowedFloats{"c", {0.0, 1.0}}},
        1,
        "row1=-0"},
       {"allowed ints",
-       ints({1, 2, 3, 4, 5}),
+       int_col({1, 2, 3, 4, 5}),
        {Rule::AllowedInts{"c", {2, 4}}},
        3,
        "row0=1,row2=3,row4=5"},
       {"allowed strings quote and escape",
-       strs({"A", "a", "b\n\"", "b"}),
+       str_col({"A", "a", "b\n\"", "b"}),
        {Rule::AllowedStrings{{"a", "b"}, "c"}},
        2,
        "row0=\"A\",row2=\"b\\n\\\"\""},
       {"only three samples",
-       ints({-1, -2, -3, -4}),
+       int_col({-1, -2, -3, -4}),
        {Rule::NonNegative{"c"}},
        4,
        "row0=-1,row1=-2,row2=-3"},
@@ -94,7 +94,7 @@ TEST(ImpossibleValues, FindingTextsAndSeverityBands) {
   for (const auto& c : cases) {
     std::vector<int64_t> v(c.n_rows, 1);
     v[0] = -7;
-    const auto out = run(Frame({{"c", ints(v)}}), {Rule{Rule::NonNegative{"c"}}});
+    const auto out = run(Frame({{"c", int_col(v)}}), {Rule{Rule::NonNegative{"c"}}});
     ASSERT_EQ(out.size(), 1u);
     const auto& d = out[0];
     EXPECT_EQ(d.severity, c.severity) << c.n_rows;
@@ -120,25 +120,25 @@ TEST(ImpossibleValues, RuleDoesNotFitTheColumnKind) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {floats({1}),
+      {float_col({1}),
        {Rule::AllowedInts{"c", {1}}},
        "rule `Discriminant(2)` is not applicable to column `c` of type `Float` (skipped)"},
-      {categorical({"a"}, {0}),
+      {categorical_col({"a"}, {0}),
        {Rule::AllowedStrings{{"a"}, "c"}},
        "rule `Discriminant(3)` is not applicable to column `c` of type `Categorical` (skipped)"},
-      {ints({1}),
+      {int_col({1}),
        {Rule::AllowedFloats{"c", {1.0}}},
        "rule `Discriminant(1)` is not applicable to column `c` of type `Int` (skipped)"},
-      {strs({"1"}),
+      {str_col({"1"}),
        {Rule::InRange{0, 1, "c"}},
        "rule `Discriminant(0)` is not applicable to column `c` of type `Str` (skipped)"},
-      {datetimes({-1}),
+      {datetime_col({-1}),
        {Rule::NonNegative{"c"}},
        "rule `Discriminant(4)` is not applicable to column `c` of type `DateTime` (skipped)"},
-      {bools({0}),
+      {bool_col({0}),
        {Rule::Positive{"c"}},
        "rule `Discriminant(5)` is not applicable to column `c` of type `Bool` (skipped)"},
-      {adaptive({"x"}, {0}),
+      {adaptive_col({"x"}, {0}),
        {Rule::AllowedStrings{{"y"}, "c"}},
        "rule `Discriminant(3)` is not applicable to column `c` of type `CategoricalAdaptive` "
        "(skipped)"},
@@ -159,7 +159,7 @@ TEST(ImpossibleValues, RuleDoesNotFitTheColumnKind) {
 }
 
 TEST(ImpossibleValues, RulesRunInOrderAgainstTheFirstColumnOfTheName) {
-  Frame f({{"a", ints({-1, 5, 200})}, {"a", strs({"x", "y", "z"})}});
+  Frame f({{"a", int_col({-1, 5, 200})}, {"a", str_col({"x", "y", "z"})}});
   const auto out = run(f, {Rule{Rule::InRange{0, 100, "a"}}, Rule{Rule::NonNegative{"gone"}},
                            Rule{Rule::NonNegative{"a"}}, Rule{Rule::Positive{"a"}}});
   ASSERT_EQ(out.size(), 4u);
@@ -180,8 +180,8 @@ TEST(ImpossibleValues, RulesRunInOrderAgainstTheFirstColumnOfTheName) {
 
 TEST(ImpossibleValues, NoFindingWithoutViolations) {
   EXPECT_TRUE(
-      run(Frame({{"c", floats({kNaN, 0.0, -0.0})}}), {Rule{Rule::NonNegative{"c"}}}).empty());
-  EXPECT_TRUE(run(Frame({{"c", ints({})}}), {Rule{Rule::Positive{"c"}}}).empty());
+      run(Frame({{"c", float_col({kNaN, 0.0, -0.0})}}), {Rule{Rule::NonNegative{"c"}}}).empty());
+  EXPECT_TRUE(run(Frame({{"c", int_col({})}}), {Rule{Rule::Positive{"c"}}}).empty());
   EXPECT_EQ(run(Frame(), {Rule{Rule::Positive{"c"}}}).at(0).code, "E9012");
 }
 

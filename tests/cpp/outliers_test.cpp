@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "check_fixtures.h"
 #include "tarvel/stats.h"
 #include "tarvel/validation.h"
+#include "validation_fixtures.h"
 
 namespace tarvel {
 namespace {
 
-using namespace fixtures;
+using namespace tarvel::testing;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -46,15 +46,15 @@ TEST(Outliers, FencesAndModifiedZTogether) {
   };
   const std::vector<Case> cases = {
       // The mild fence q3 + 1.5 iqr is 36.5: 40 lies beyond it, 35 inside.
-      {"tukey fences", floats(concat(one_to(20), {35, 40, 60, -40, 100, -100})), 1, 4,
+      {"tukey fences", float_col(concat(one_to(20), {35, 40, 60, -40, 100, -100})), 1, 4,
        "row22=60,row23=-40,row24=100", 5.25, 17.75, 6.5},
       // MAD 0.5: 4 is mild by z alone; 18 lies beyond the mild fence with z >= 5, so extreme.
-      {"modified z", ints({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 18}), 1,
-       7, "row15=5,row16=6,row17=7", 0.0, 5.75, 0.5},
+      {"modified z", int_col({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 18}),
+       1, 7, "row15=5,row16=6,row17=7", 0.0, 5.75, 0.5},
       // MAD 0 leaves the fences alone.
       {"fences without MAD",
-       floats(concat(std::vector<double>(12, 0.0), concat(one_to(8), {12, 30}))), 1, 1, "row21=30",
-       0.0, 4.75, 0.0},
+       float_col(concat(std::vector<double>(12, 0.0), concat(one_to(8), {12, 30}))), 1, 1,
+       "row21=30", 0.0, 4.75, 0.0},
   };
   for (const auto& c : cases) {
     const auto out = Frame({{"c", c.column}}).run(check_outliers);
@@ -73,7 +73,7 @@ TEST(Outliers, FencesAndModifiedZTogether) {
 
 TEST(Outliers, FindingTexts) {
   std::vector<double> v = concat(one_to(20), {40, 60, kNaN});
-  const auto out = Frame({{"x", floats(v)}}).run(check_outliers);
+  const auto out = Frame({{"x", float_col(v)}}).run(check_outliers);
   ASSERT_EQ(out.size(), 2u);
   const auto& mild = out[0];
   EXPECT_EQ(mild.severity, Severity::Notice);
@@ -123,15 +123,15 @@ TEST(Outliers, SkippedColumns) {
     Column column;
   };
   const std::vector<Case> cases = {
-      {"values within every fence", floats(one_to(20))},
-      {"no spread: iqr and MAD both 0", floats(tens)},
-      {"fewer than 20 non-NaN values", floats(concat(one_to(18), {1000, kNaN, kNaN, kNaN}))},
-      {"datetimes take no part", datetimes(spread_dates)},
-      {"text takes no part", strs(std::vector<std::string>(25, "x"))},
+      {"values within every fence", float_col(one_to(20))},
+      {"no spread: iqr and MAD both 0", float_col(tens)},
+      {"fewer than 20 non-NaN values", float_col(concat(one_to(18), {1000, kNaN, kNaN, kNaN}))},
+      {"datetimes take no part", datetime_col(spread_dates)},
+      {"text takes no part", str_col(std::vector<std::string>(25, "x"))},
       {"categorical takes no part",
-       categorical({"a", "b"}, concat_codes(std::vector<uint32_t>(24, 0), {1}))},
-      {"adaptive takes no part", adaptive({"a", "b"}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                       0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})},
+       categorical_col({"a", "b"}, concat_codes(std::vector<uint32_t>(24, 0), {1}))},
+      {"adaptive takes no part", adaptive_col({"a", "b"}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})},
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(Frame({{"c", c.column}}).run(check_outliers).empty()) << c.what;
@@ -156,7 +156,7 @@ TEST(Outliers, MadMatchesLiteralDefinition) {
     for (double d : v) {
       if (!std::isnan(d)) dev.push_back(std::fabs(d - median));
     }
-    const auto out = Frame({{"c", floats(v)}}).run(check_outliers);
+    const auto out = Frame({{"c", float_col(v)}}).run(check_outliers);
     const ValidationFinding* mild = find_code(out, "E9040");
     const ValidationFinding* extreme = find_code(out, "E9041");
     ASSERT_NE(extreme, nullptr) << n;
@@ -170,7 +170,7 @@ TEST(Outliers, MadMatchesLiteralDefinition) {
 TEST(SentinelCandidates, FindingTexts) {
   std::vector<int64_t> v(100, 5);
   v[3] = v[50] = v[99] = -999;
-  const auto out = Frame({{"c", ints(v)}}).run(check_sentinel_candidates);
+  const auto out = Frame({{"c", int_col(v)}}).run(check_sentinel_candidates);
   ASSERT_EQ(out.size(), 1u);
   const auto& d = out[0];
   EXPECT_EQ(d.code, "E9007");
@@ -224,40 +224,41 @@ TEST(SentinelCandidates, CandidatesPerKind) {
     std::vector<std::string> expect;
   };
   const std::vector<Case> cases = {
-      {"two occurrences are too few", ints(padded_ints({-999, -999}, 100)), {}},
-      {"share below 0.01", strs(pad_str({"unknown", "unknown", "unknown"}, 400)), {}},
+      {"two occurrences are too few", int_col(padded_ints({-999, -999}, 100)), {}},
+      {"share below 0.01", str_col(pad_str({"unknown", "unknown", "unknown"}, 400)), {}},
       {"case variants are separate candidates",
-       strs(pad_str({"Unknown", "unknown", "Unknown", "unknown", "Unknown", "unknown"}, 100)),
+       str_col(pad_str({"Unknown", "unknown", "Unknown", "unknown", "Unknown", "unknown"}, 100)),
        {"\"unknown\"=string", "\"Unknown\"=string"}},
       {"empty text is quoted",
-       strs(pad_str({"", "", "", "NA", "NA", "NA", "N/A"}, 100)),
+       str_col(pad_str({"", "", "", "NA", "NA", "NA", "N/A"}, 100)),
        {"\"\"=string", "\"NA\"=string"}},
       {"text compared byte for byte",
-       strs(pad_str({"null ", " null", "Null", "Null", "Null"}, 100)),
+       str_col(pad_str({"null ", " null", "Null", "Null", "Null"}, 100)),
        {"\"Null\"=string"}},
       {"float candidates by tolerance",
-       floats(pad_float({-1.0, -1.0 + 1e-13, -1.0, -1.5, -1.5, -1.5, kNaN, 9999, 9999, 9999}, 100)),
+       float_col(
+           pad_float({-1.0, -1.0 + 1e-13, -1.0, -1.5, -1.5, -1.5, kNaN, 9999, 9999, 9999}, 100)),
        {"-1=numeric", "9999=numeric"}},
       {"every integer candidate in list order",
-       ints(all_six),
+       int_col(all_six),
        {"-1=integer", "-99=integer", "-999=integer", "-9999=integer", "999=integer",
         "9999=integer"}},
-      {"categorical takes no part", categorical({"NA"}, std::vector<uint32_t>(10, 0)), {}},
-      {"adaptive takes no part", adaptive({"NA"}, std::vector<uint8_t>(10, 0)), {}},
-      {"datetime takes no part", datetimes(std::vector<int64_t>(10, -1)), {}},
-      {"bool takes no part", bools(std::vector<uint8_t>(10, 1)), {}},
+      {"categorical takes no part", categorical_col({"NA"}, std::vector<uint32_t>(10, 0)), {}},
+      {"adaptive takes no part", adaptive_col({"NA"}, std::vector<uint8_t>(10, 0)), {}},
+      {"datetime takes no part", datetime_col(std::vector<int64_t>(10, -1)), {}},
+      {"bool takes no part", bool_col(std::vector<uint8_t>(10, 1)), {}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sentinels(Frame({{"c", c.column}}).run(check_sentinel_candidates)), c.expect)
         << c.what;
   }
-  EXPECT_TRUE(Frame({{"c", strs({})}}).run(check_sentinel_candidates).empty());
+  EXPECT_TRUE(Frame({{"c", str_col({})}}).run(check_sentinel_candidates).empty());
 }
 
 TEST(SentinelCandidates, MessageShowsQuotedTextAndOneDecimal) {
   std::vector<std::string> v(7, "x");
   v[0] = v[1] = v[2] = "?";
-  const auto out = Frame({{"s", strs(v)}}).run(check_sentinel_candidates);
+  const auto out = Frame({{"s", str_col(v)}}).run(check_sentinel_candidates);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].message,
             "column `s` has 3 occurrences of \"?\" (42.9%); may be a sentinel missing value");

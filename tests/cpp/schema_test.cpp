@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "check_fixtures.h"
 #include "tarvel/validation.h"
+#include "validation_fixtures.h"
 
 namespace tarvel {
 namespace {
 
-using namespace fixtures;
+using namespace tarvel::testing;
 
 std::vector<ValidationFinding> run(const Frame& f, const ExpectedSchema& schema) {
   std::vector<ValidationFinding> out;
@@ -27,7 +27,7 @@ std::vector<std::string> codes_and_columns(const std::vector<ValidationFinding>&
 }
 
 TEST(Schema, MissingMismatchedAndExtraColumns) {
-  Frame f({{"a", strs({"x", "y"})}, {"c", ints({1, 2})}});
+  Frame f({{"a", str_col({"x", "y"})}, {"c", int_col({1, 2})}});
   for (bool strict : {false, true}) {
     const auto out = run(f, {{{"a", "Int"}, {"b", "Float"}}, strict});
     const std::string extra = strict ? "E9022:c:error" : "E9022:c:notice";
@@ -71,26 +71,29 @@ TEST(Schema, OrderAndNameRules) {
   };
   const std::vector<Case> cases = {
       {"extras in name order",
-       {{"z", ints({})}, {"a", ints({})}},
+       {{"z", int_col({})}, {"a", int_col({})}},
        {},
        {"E9022:a:notice", "E9022:z:notice"}},
-      {"repeated name reported once", {{"a", ints({})}, {"a", ints({})}}, {}, {"E9022:a:notice"}},
+      {"repeated name reported once",
+       {{"a", int_col({})}, {"a", int_col({})}},
+       {},
+       {"E9022:a:notice"}},
       {"later column of a name decides its kind",
-       {{"a", ints({})}, {"a", floats({})}},
+       {{"a", int_col({})}, {"a", float_col({})}},
        {{{"a", "Float"}}, false},
        {}},
       {"kind names are case-sensitive",
-       {{"a", floats({})}},
+       {{"a", float_col({})}},
        {{{"a", "float"}}, false},
        {"E9021:a:error"}},
       {"every kind name matches itself",
-       {{"i", ints({})},
-        {"f", floats({})},
-        {"s", strs({})},
-        {"b", bools({})},
-        {"c", categorical({}, {})},
-        {"ca", adaptive({}, {})},
-        {"d", datetimes({})}},
+       {{"i", int_col({})},
+        {"f", float_col({})},
+        {"s", str_col({})},
+        {"b", bool_col({})},
+        {"c", categorical_col({}, {})},
+        {"ca", adaptive_col({}, {})},
+        {"d", datetime_col({})}},
        {{{"i", "Int"},
          {"f", "Float"},
          {"s", "Str"},

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "check_fixtures.h"
 #include "tarvel/validation.h"
+#include "validation_fixtures.h"
 
 namespace tarvel {
 namespace {
 
-using namespace fixtures;
+using namespace tarvel::testing;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -39,7 +39,8 @@ std::vector<uint8_t> as_bytes(const std::vector<uint32_t>& v) {
 }
 
 TEST(LabelEncodingRisk, FindingTexts) {
-  const auto out = Frame({{"c", ints(cycle({1, 2, 3, 4, 5}, 30))}}).run(check_label_encoding_risk);
+  const auto out =
+      Frame({{"c", int_col(cycle({1, 2, 3, 4, 5}, 30))}}).run(check_label_encoding_risk);
   ASSERT_EQ(out.size(), 1u);
   const auto& d = out[0];
   EXPECT_EQ(d.code, "E9023");
@@ -79,19 +80,19 @@ TEST(LabelEncodingRisk, WhichColumnsQualify) {
     std::string distinct_values;  // empty: no finding
   };
   const std::vector<Case> cases = {
-      {"too sparse: span 8 over 4 values", ints(cycle({1, 2, 4, 8}, 30)), ""},
-      {"span 4 over 3 values", ints(cycle({10, 11, 13}, 30)), "10,11,13"},
-      {"negative codes", ints(cycle({0, -2, -1}, 30)), "-2,-1,0"},
-      {"thirty distinct values", ints(cycle(thirty, 30)),
+      {"too sparse: span 8 over 4 values", int_col(cycle({1, 2, 4, 8}, 30)), ""},
+      {"span 4 over 3 values", int_col(cycle({10, 11, 13}, 30)), "10,11,13"},
+      {"negative codes", int_col(cycle({0, -2, -1}, 30)), "-2,-1,0"},
+      {"thirty distinct values", int_col(cycle(thirty, 30)),
        "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29"},
-      {"thirty-one distinct values", ints(cycle(thirty_one, 31)), ""},
-      {"one distinct value", ints(cycle({4}, 30)), ""},
-      {"span overflows", ints(cycle({kMin, kMax}, 30)), ""},
-      {"span overflows by one", ints(cycle({-1, kMax}, 30)), ""},
-      {"datetime takes no part", datetimes(cycle({1, 2, 3}, 30)), ""},
-      {"float takes no part", floats(as_doubles(cycle({1, 2, 3}, 30))), ""},
-      {"categorical takes no part", categorical({"a", "b"}, cycle_codes({0, 1}, 30)), ""},
-      {"adaptive takes no part", adaptive({"a", "b"}, as_bytes(cycle_codes({0, 1}, 30))), ""},
+      {"thirty-one distinct values", int_col(cycle(thirty_one, 31)), ""},
+      {"one distinct value", int_col(cycle({4}, 30)), ""},
+      {"span overflows", int_col(cycle({kMin, kMax}, 30)), ""},
+      {"span overflows by one", int_col(cycle({-1, kMax}, 30)), ""},
+      {"datetime takes no part", datetime_col(cycle({1, 2, 3}, 30)), ""},
+      {"float takes no part", float_col(as_doubles(cycle({1, 2, 3}, 30))), ""},
+      {"categorical takes no part", categorical_col({"a", "b"}, cycle_codes({0, 1}, 30)), ""},
+      {"adaptive takes no part", adaptive_col({"a", "b"}, as_bytes(cycle_codes({0, 1}, 30))), ""},
   };
   for (const auto& c : cases) {
     const auto out = Frame({{"c", c.column}}).run(check_label_encoding_risk);
@@ -102,21 +103,22 @@ TEST(LabelEncodingRisk, WhichColumnsQualify) {
     ASSERT_EQ(out.size(), 1u) << c.what;
     EXPECT_EQ(ev_sample(out[0], "distinct_values"), c.distinct_values) << c.what;
   }
-  const auto dense = Frame({{"c", ints(cycle({10, 11, 13}, 30))}}).run(check_label_encoding_risk);
+  const auto dense =
+      Frame({{"c", int_col(cycle({10, 11, 13}, 30))}}).run(check_label_encoding_risk);
   EXPECT_DOUBLE_EQ(ev_metric(dense.at(0), "range_density"), 4.0 / 3.0);
   EXPECT_EQ(ev_range(dense.at(0), "value_range"), std::make_pair(10.0, 13.0));
 }
 
 TEST(LabelEncodingRisk, NeedsThirtyRows) {
   EXPECT_TRUE(
-      Frame({{"c", ints(cycle({1, 2, 3, 4, 5}, 29))}}).run(check_label_encoding_risk).empty());
+      Frame({{"c", int_col(cycle({1, 2, 3, 4, 5}, 29))}}).run(check_label_encoding_risk).empty());
 }
 
 TEST(DistributionShape, FindingTexts) {
   std::vector<double> v(19, 0.0);
   v.push_back(100.0);
   v.push_back(kNaN);
-  const auto out = Frame({{"x", floats(v)}}).run(check_distribution_shape);
+  const auto out = Frame({{"x", float_col(v)}}).run(check_distribution_shape);
   ASSERT_EQ(out.size(), 1u);
   const auto& d = out[0];
   EXPECT_EQ(d.code, "E9024");
@@ -162,21 +164,21 @@ TEST(DistributionShape, LabelsAndTopModes) {
     std::string top_modes;
   };
   const std::vector<Case> cases = {
-      {"skew only", floats(zeros_and(18, {10, 10})),
+      {"skew only", float_col(zeros_and(18, {10, 10})),
        "skewness outside normal range (skew = 2.667, excess_kurt = 5.111)", "\"0\":18, \"10\":2"},
-      {"left skew", floats(zeros_and(18, {-10, -10})),
+      {"left skew", float_col(zeros_and(18, {-10, -10})),
        "skewness outside normal range (skew = -2.667, excess_kurt = 5.111)", "\"0\":18, \"-10\":2"},
-      {"kurtosis only", floats(zeros_and(20, {-100, 100})),
+      {"kurtosis only", float_col(zeros_and(20, {-100, 100})),
        "kurtosis outside normal range (skew = 0.000, excess_kurt = 8.000)",
        "\"0\":20, \"-100\":1, \"100\":1"},
-      {"ties by text byte order", floats(zeros_and(17, {9, 10, 1000})),
+      {"ties by text byte order", float_col(zeros_and(17, {9, 10, 1000})),
        "skewness and kurtosis both outside normal range (skew = 4.128, excess_kurt = 15.047)",
        "\"0\":17, \"10\":1, \"1000\":1"},
       {"signed zeros are two modes",
-       floats(zeros_and(10, {-0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, 0.5})),
+       float_col(zeros_and(10, {-0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, -0.0, 0.5})),
        "skewness and kurtosis both outside normal range (skew = 4.129, excess_kurt = 15.053)",
        "\"0\":10, \"-0\":9, \"0.5\":1"},
-      {"int modes keep their exact decimal text", ints(big),
+      {"int modes keep their exact decimal text", int_col(big),
        "skewness and kurtosis both outside normal range (skew = -4.129, excess_kurt = 15.053)",
        "\"9007199254740993\":19, \"0\":1"},
   };
@@ -196,22 +198,23 @@ TEST(DistributionShape, SkippedColumns) {
     Column column;
   };
   const std::vector<Case> cases = {
-      {"equal values have no variance", floats(std::vector<double>(20, 3.0))},
-      {"fewer than 20 values", floats(zeros_and(18, {100, kNaN, kNaN}))},
-      {"infinite moments", floats(with_inf)},
-      {"near-normal shape", floats(zeros_and(10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}))},
+      {"equal values have no variance", float_col(std::vector<double>(20, 3.0))},
+      {"fewer than 20 values", float_col(zeros_and(18, {100, kNaN, kNaN}))},
+      {"infinite moments", float_col(with_inf)},
+      {"near-normal shape", float_col(zeros_and(10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}))},
       {"categorical takes no part",
-       categorical({"a", "b"},
-                   cycle_codes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 20))},
+       categorical_col(
+           {"a", "b"},
+           cycle_codes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 20))},
       {"adaptive takes no part",
-       adaptive({"a", "b"}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})},
+       adaptive_col({"a", "b"}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1})},
   };
   for (const auto& c : cases) {
     EXPECT_TRUE(Frame({{"c", c.column}}).run(check_distribution_shape).empty()) << c.what;
   }
   std::vector<int64_t> dates(19, 0);
   dates.push_back(100);
-  EXPECT_TRUE(Frame({{"c", datetimes(dates)}}).run(check_distribution_shape).empty());
+  EXPECT_TRUE(Frame({{"c", datetime_col(dates)}}).run(check_distribution_shape).empty());
 }
 
 }  // namespace
