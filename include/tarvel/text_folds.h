@@ -29,6 +29,10 @@ std::optional<std::pair<size_t, uint64_t>> text_tally_below(const std::vector<st
 // Value text -> row count for Str, Categorical and CategoricalAdaptive columns; absent otherwise.
 std::optional<CategoryCounts> category_counts(const Column& column);
 
+// The value without leading white space and without trailing white space or characters of
+// `trailing_chars`, in any interleaving; an ill-formed byte is never trimmed.
+std::string_view trim_white_space(std::string_view value, std::string_view trailing_chars = {});
+
 // Trims white space, then drops trailing white space and `terminal_chars`, then lower-cases;
 // inner white space and leading punctuation stay.
 std::string normalize_whitespace_punct(std::string_view value, std::string_view terminal_chars);

@@ -315,46 +315,44 @@ bool all_ascii(std::string_view text) {
 }
 }  // namespace
 
-std::string normalize_whitespace_punct(std::string_view value, std::string_view terminal_chars) {
-  if (all_ascii(value) && all_ascii(terminal_chars)) {
-    // Every character is one byte, and lower-casing ASCII maps A-Z only.
+std::string_view trim_white_space(std::string_view value, std::string_view trailing_chars) {
+  if (all_ascii(value) && all_ascii(trailing_chars)) {
+    // Every character is one byte.
     size_t begin = 0, end = value.size();
     while (begin < end && unicode::is_white_space(static_cast<unsigned char>(value[begin]))) {
       ++begin;
     }
     while (end > begin && (unicode::is_white_space(static_cast<unsigned char>(value[end - 1])) ||
-                           terminal_chars.find(value[end - 1]) != std::string_view::npos)) {
+                           trailing_chars.find(value[end - 1]) != std::string_view::npos)) {
       --end;
     }
-    std::string out(value.substr(begin, end - begin));
-    for (char& c : out) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-    }
-    return out;
+    return value.substr(begin, end - begin);
   }
-  std::u32string terminal;
-  for (size_t p = 0; p < terminal_chars.size();) {
-    terminal.push_back(utf8_next_lossy(terminal_chars, p));
+  std::u32string trailing;
+  for (size_t p = 0; p < trailing_chars.size();) {
+    trailing.push_back(utf8_next_lossy(trailing_chars, p));
   }
 
-  // Leading white space.
   size_t begin = 0;
   while (begin < value.size()) {
     size_t next = begin;
     if (!unicode::is_white_space(utf8_next_lossy(value, next))) break;
     begin = next;
   }
-  // Trailing white space and terminal characters, in any interleaving.
   size_t end = value.size();
   while (end > begin) {
     const size_t start = prev_char_start(value, end);
     size_t pos = start;
     const char32_t c = utf8_next_lossy(value, pos);
     if (pos != end) break;  // an ill-formed tail is neither
-    if (!unicode::is_white_space(c) && terminal.find(c) == std::u32string::npos) break;
+    if (!unicode::is_white_space(c) && trailing.find(c) == std::u32string::npos) break;
     end = start;
   }
-  return unicode::to_lower(value.substr(begin, end - begin));
+  return value.substr(begin, end - begin);
+}
+
+std::string normalize_whitespace_punct(std::string_view value, std::string_view terminal_chars) {
+  return unicode::to_lower(trim_white_space(value, terminal_chars));
 }
 
 std::string strip_combining_marks(std::string_view value) {

@@ -5,8 +5,7 @@
 
 #include "tarvel/pii.h"
 #include "tarvel/stats.h"
-#include "tarvel/text.h"
-#include "tarvel/unicode.h"
+#include "tarvel/text_folds.h"
 
 namespace tarvel {
 
@@ -23,25 +22,6 @@ bool is_email_local_char(char c) {
 bool is_phone_separator(char c) { return c == ' ' || c == '(' || c == ')' || c == '-' || c == '.'; }
 
 bool is_api_key_char(char c) { return is_alnum(c) || c == '_' || c == '-'; }
-
-// The value without leading and trailing Unicode white space.
-std::string_view trim_white_space(std::string_view v) {
-  size_t begin = 0;
-  while (begin < v.size()) {
-    size_t next = begin;
-    if (!unicode::is_white_space(utf8_next(v, next))) break;
-    begin = next;
-  }
-  size_t end = v.size();
-  while (end > begin) {
-    size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(v[start]) & 0xC0) == 0x80) --start;
-    size_t pos = start;
-    if (!unicode::is_white_space(utf8_next(v, pos))) break;
-    end = start;
-  }
-  return v.substr(begin, end - begin);
-}
 
 }  // namespace
 

@@ -38,6 +38,23 @@ TEST(Folds, NormalizeWhitespacePunct) {
   for (const auto& c : cases) EXPECT_EQ(normalize_whitespace_punct(c.in, ".,!?;:"), c.want) << c.in;
 }
 
+TEST(Folds, TrimWhiteSpaceKeepsCaseAndNeverTrimsIllFormedBytes) {
+  struct Case {
+    const char* in;
+    const char* trailing;
+    std::string want;
+  } cases[] = {
+      {" \tAb. \u3000", "", "Ab."},  // without a set only white space goes
+      {" Ab. ", ".", "Ab"},
+      {"\u00A0Ab\u2026 ", "\u2026", "Ab"},
+      // A stray continuation byte after a blank is not part of the blank.
+      {"ab \x80", "", "ab \x80"},
+      {"ab \xE3\x80", "", "ab \xE3\x80"},  // cut-off three-byte sequence
+      {"\x80 ab", "", "\x80 ab"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(trim_white_space(c.in, c.trailing), c.want) << c.in;
+}
+
 TEST(Folds, NormalizeUsesTheGivenTerminalSet) {
   EXPECT_EQ(normalize_whitespace_punct("Ab-!", "-"), "ab-!");
   EXPECT_EQ(normalize_whitespace_punct("Ab!-", "-!"), "ab");

@@ -80,6 +80,7 @@ TEST(PiiRecognisers, Phone) {
       {"+1 (555) 123-45-67", false},  // 6 separators
       {"555\t123\t4567", false},      // tab inside
       {"555-123-4567 x", false},
+      {"555-123-4567 \x80", false},  // a stray byte after the blank is not trimmed with it
       {"555123456\xD9\xA1", false},  // ARABIC-INDIC DIGIT ONE
       {"+", false},
       {"", false},
