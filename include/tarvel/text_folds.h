@@ -29,6 +29,10 @@ std::optional<std::pair<size_t, uint64_t>> text_tally_below(const std::vector<st
 // Value text -> row count for Str, Categorical and CategoricalAdaptive columns; absent otherwise.
 std::optional<CategoryCounts> category_counts(const Column& column);
 
+// True when every byte is below 0x80: each character is then one byte, and no fold changes
+// anything but ASCII letters and blanks.
+bool is_ascii(std::string_view text);
+
 // The value without leading white space and without trailing white space or characters of
 // `trailing_chars`, in any interleaving; an ill-formed byte is never trimmed.
 std::string_view trim_white_space(std::string_view value, std::string_view trailing_chars = {});

@@ -307,16 +307,14 @@ std::optional<CategoryCounts> category_counts(const Column& column) {
   return std::nullopt;
 }
 
-namespace {
-bool all_ascii(std::string_view text) {
+bool is_ascii(std::string_view text) {
   unsigned char any = 0;
   for (char c : text) any |= static_cast<unsigned char>(c);
   return any < 0x80;
 }
-}  // namespace
 
 std::string_view trim_white_space(std::string_view value, std::string_view trailing_chars) {
-  if (all_ascii(value) && all_ascii(trailing_chars)) {
+  if (is_ascii(value) && is_ascii(trailing_chars)) {
     // Every character is one byte.
     size_t begin = 0, end = value.size();
     while (begin < end && unicode::is_white_space(static_cast<unsigned char>(value[begin]))) {

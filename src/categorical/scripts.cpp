@@ -8,6 +8,7 @@
 
 #include "passes.h"
 #include "tarvel/text.h"
+#include "tarvel/text_folds.h"
 
 namespace tarvel::categorical_detail {
 namespace {
@@ -54,12 +55,6 @@ bool is_signature_pair(char32_t prev, char32_t cur) {
   }
   if (prev == 0x00E2) return is_cp1252_upper_half(cur);  // â
   return false;
-}
-
-bool is_ascii(std::string_view value) {
-  unsigned char any = 0;
-  for (char c : value) any |= static_cast<unsigned char>(c);
-  return any < 0x80;
 }
 
 // Non-overlapping signature pairs in a value.
