@@ -68,7 +68,28 @@ ValidationFinding make_sentinel_finding(const std::string& column, const std::st
 
 // ---- The check sequence ----
 
+// Counts the checks of a run made of each column, by column position, so that later readers
+// of the same columns need not count again.
+struct ColumnCounts {
+  std::vector<std::optional<uint64_t>> missing;  // count_missing_rows under the effective mask
+  std::vector<std::optional<ValueTally>> tally;  // value_tally, when a check counted in full
+};
+
+// The findings of one run of the sequence and what it worked from.
+struct ValidationRun {
+  std::vector<ValidationFinding> findings;
+  NullMaskMap effective_masks;  // caller masks united with the detected sentinel masks
+  ColumnCounts counts;
+};
+
 // Runs every single-frame check in its fixed order; never fails.
+ValidationRun run_validation(const std::vector<NamedColumn>& columns,
+                             const ValidationConfig& config,
+                             const std::vector<ImpossibleValueRule>& impossible_value_rules,
+                             const ExpectedSchema* expected_schema,
+                             const std::optional<std::string>& key_column,
+                             const NullMaskMap& null_masks);
+// The findings of run_validation alone.
 std::vector<ValidationFinding> validate_dataframe(
     const std::vector<NamedColumn>& columns, const ValidationConfig& config,
     const std::vector<ImpossibleValueRule>& impossible_value_rules,
@@ -81,6 +102,7 @@ struct CheckContext {
   const ValidationConfig& config;
   const NullMaskMap& effective_masks;
   size_t n_rows;
+  ColumnCounts* counts = nullptr;  // when set, sized to the columns and filled by the checks
 };
 
 // Each check appends its findings, in the order it produces them.

@@ -14,17 +14,16 @@
 namespace tarvel::api {
 namespace {
 
+// Missing rows and tally come from the run when one of its checks counted them already.
 ColumnBeliefReport build_belief(const std::string& name, const Column& column,
-                                std::vector<ValidationFinding> findings, const NullMask* mask,
-                                double near_constant_threshold) {
+                                std::vector<ValidationFinding> findings, uint64_t missing,
+                                const ValueTally& tally, double near_constant_threshold) {
   ColumnBeliefReport belief;
   belief.column = name;
   sort_canonical(findings);
   belief.findings = std::move(findings);
   const size_t n = column.n_rows();
-  belief.missing_fraction =
-      n == 0 ? 0.0 : static_cast<double>(count_missing_rows(column, mask)) / static_cast<double>(n);
-  const ValueTally tally = value_tally(column);
+  belief.missing_fraction = n == 0 ? 0.0 : static_cast<double>(missing) / static_cast<double>(n);
   belief.n_distinct_values = tally.distinct;
   belief.is_near_constant =
       n != 0 && static_cast<double>(tally.top) / static_cast<double>(n) >= near_constant_threshold;
@@ -44,14 +43,10 @@ OsgrimReport validate(const DataFrame& df, const ValidateOptions& options) {
   const std::vector<NamedColumn>& columns = df.columns();
   const ValidationConfig& config = options.config;
 
-  std::vector<ValidationFinding> findings =
-      validate_dataframe(columns, config, options.impossible_value_rules,
-                         options.expected_schema ? &*options.expected_schema : nullptr,
-                         options.key_column, options.null_masks);
-
-  // The sequence already reported E9008; only the masks are needed again here.
-  const NullMaskMap effective = merge_null_mask_maps(
-      options.null_masks, std::move(detect_string_sentinels(columns, config).masks));
+  ValidationRun run = run_validation(columns, config, options.impossible_value_rules,
+                                     options.expected_schema ? &*options.expected_schema : nullptr,
+                                     options.key_column, options.null_masks);
+  std::vector<ValidationFinding>& findings = run.findings;
 
   // Positions of each column's findings, gathered once instead of scanning per column.
   std::map<std::string_view, std::vector<size_t>> by_column;
@@ -64,17 +59,25 @@ OsgrimReport validate(const DataFrame& df, const ValidateOptions& options) {
   summary.dataset_label = options.dataset_label;
   summary.n_rows = df.n_rows();
   summary.n_cols = columns.size();
-  for (const auto& [name, column] : columns) {
+  for (size_t c = 0; c < columns.size(); ++c) {
+    const auto& [name, column] = columns[c];
     std::vector<ValidationFinding> own;
     if (auto it = by_column.find(name); it != by_column.end()) {
       own.reserve(it->second.size());
       for (size_t i : it->second) own.push_back(findings[i]);
     }
-    auto mask_it = effective.find(name);
-    const NullMask* mask = mask_it == effective.end() ? nullptr : &mask_it->second;
+    uint64_t missing;
+    if (const auto& kept = run.counts.missing[c]) {
+      missing = *kept;
+    } else {
+      auto mask_it = run.effective_masks.find(name);
+      missing = count_missing_rows(
+          column, mask_it == run.effective_masks.end() ? nullptr : &mask_it->second);
+    }
+    const ValueTally tally = run.counts.tally[c] ? *run.counts.tally[c] : value_tally(column);
     // A later column of the same name replaces the earlier belief and kind.
-    beliefs.insert_or_assign(
-        name, build_belief(name, column, std::move(own), mask, config.near_constant_threshold));
+    beliefs.insert_or_assign(name, build_belief(name, column, std::move(own), missing, tally,
+                                                config.near_constant_threshold));
     summary.column_types.insert_or_assign(name, std::string(column.kind_name()));
   }
 

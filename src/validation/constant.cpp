@@ -52,7 +52,8 @@ ValidationFinding high_cardinality_finding(const std::string& column, size_t dis
 
 void check_constant_columns(const CheckContext& ctx, std::vector<ValidationFinding>& out) {
   const double threshold = ctx.config.near_constant_threshold;
-  for (const auto& [name, column] : ctx.columns) {
+  for (size_t i = 0; i < ctx.columns.size(); ++i) {
+    const auto& [name, column] = ctx.columns[i];
     const size_t len = column.n_rows();
     if (len == 0) continue;
     // d distinct row values leave at most len - d + 1 rows to the top one; once that share
@@ -77,6 +78,8 @@ void check_constant_columns(const CheckContext& ctx, std::vector<ValidationFindi
     }
     const std::optional<ValueTally> tally = value_tally_below(column, cap);
     if (!tally) continue;  // at least cap distinct values: the bound holds
+    // Fewer than cap distinct values: every row was read, so this is the full tally.
+    if (ctx.counts != nullptr) ctx.counts->tally[i] = *tally;
     const size_t distinct = tally->distinct;
     if (distinct < 2) {
       out.push_back(constant_finding(name, distinct, ctx.n_rows));
@@ -94,7 +97,8 @@ void check_constant_columns(const CheckContext& ctx, std::vector<ValidationFindi
 
 void check_distinct_ratio(const CheckContext& ctx, std::vector<ValidationFinding>& out) {
   if (ctx.n_rows < 10) return;
-  for (const auto& [name, column] : ctx.columns) {
+  for (size_t i = 0; i < ctx.columns.size(); ++i) {
+    const auto& [name, column] = ctx.columns[i];
     size_t distinct = 0;
     // Categorical columns count their declared levels, used or not.
     if (const auto* c = column.get_if<CategoricalColumn>()) {
@@ -102,7 +106,9 @@ void check_distinct_ratio(const CheckContext& ctx, std::vector<ValidationFinding
     } else if (const auto* c = column.get_if<CategoricalAdaptiveColumn>()) {
       distinct = c->dict.entries.size();
     } else if (column.kind() == ColumnKind::Str) {
-      distinct = distinct_count(column);
+      std::optional<ValueTally>* kept = ctx.counts == nullptr ? nullptr : &ctx.counts->tally[i];
+      if (kept != nullptr && !kept->has_value()) *kept = value_tally(column);
+      distinct = kept != nullptr ? (*kept)->distinct : distinct_count(column);
     } else {
       continue;
     }

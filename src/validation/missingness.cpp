@@ -109,14 +109,18 @@ uint64_t count_missing_rows(const Column& column, const NullMask* mask) {
 }
 
 void check_missingness(const CheckContext& ctx, std::vector<ValidationFinding>& out) {
-  for (const auto& [name, column] : ctx.columns) {
+  for (size_t i = 0; i < ctx.columns.size(); ++i) {
+    const auto& [name, column] = ctx.columns[i];
     const size_t len = column.n_rows();
     const bool is_float = column.get_if<FloatColumn>() != nullptr;
     auto it = ctx.effective_masks.find(name);
+    const NullMask* mask = it == ctx.effective_masks.end() ? nullptr : &it->second;
+    const size_t k = mask == nullptr ? 0 : in_range_count(*mask, len);
+    const uint64_t missing = is_float ? count_missing_rows(column, mask) : k;
+    if (ctx.counts != nullptr) ctx.counts->missing[i] = missing;
 
-    if (it == ctx.effective_masks.end()) {
+    if (mask == nullptr) {
       if (is_float) {
-        const uint64_t missing = count_missing_rows(column, nullptr);
         if (missing > 0) out.push_back(make_e9001_nan(name, missing, ctx.n_rows, false));
       } else {
         out.push_back(make_e9002(name, column, ctx.n_rows));
@@ -124,17 +128,14 @@ void check_missingness(const CheckContext& ctx, std::vector<ValidationFinding>& 
       continue;
     }
 
-    const NullMask& mask = it->second;
-    const size_t k = in_range_count(mask, len);
-    if (k < mask.indices.size()) {
-      out.push_back(make_e9006(name, len, std::span<const size_t>(mask.indices).subspan(k)));
+    if (k < mask->indices.size()) {
+      out.push_back(make_e9006(name, len, std::span<const size_t>(mask->indices).subspan(k)));
     }
-
+    if (missing == 0) continue;
     if (is_float) {
-      const uint64_t missing = count_missing_rows(column, &mask);
-      if (missing > 0) out.push_back(make_e9001_nan(name, missing, ctx.n_rows, true));
-    } else if (k > 0) {
-      out.push_back(make_e9001_mask(name, column, k, ctx.n_rows));
+      out.push_back(make_e9001_nan(name, missing, ctx.n_rows, true));
+    } else {
+      out.push_back(make_e9001_mask(name, column, missing, ctx.n_rows));
     }
   }
 }

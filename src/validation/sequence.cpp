@@ -13,16 +13,21 @@ void append(std::vector<ValidationFinding>& out, std::vector<ValidationFinding> 
 
 }  // namespace
 
-std::vector<ValidationFinding> validate_dataframe(
-    const std::vector<NamedColumn>& columns, const ValidationConfig& config,
-    const std::vector<ImpossibleValueRule>& impossible_value_rules,
-    const ExpectedSchema* expected_schema, const std::optional<std::string>& key_column,
-    const NullMaskMap& null_masks) {
+ValidationRun run_validation(const std::vector<NamedColumn>& columns,
+                             const ValidationConfig& config,
+                             const std::vector<ImpossibleValueRule>& impossible_value_rules,
+                             const ExpectedSchema* expected_schema,
+                             const std::optional<std::string>& key_column,
+                             const NullMaskMap& null_masks) {
+  ValidationRun run;
   SentinelDetection sentinels = detect_string_sentinels(columns, config);
-  std::vector<ValidationFinding> out = std::move(sentinels.findings);
-  const NullMaskMap effective = merge_null_mask_maps(null_masks, std::move(sentinels.masks));
+  run.findings = std::move(sentinels.findings);
+  run.effective_masks = merge_null_mask_maps(null_masks, std::move(sentinels.masks));
+  run.counts.missing.resize(columns.size());
+  run.counts.tally.resize(columns.size());
   const size_t n_rows = columns.empty() ? 0 : columns.front().second.n_rows();
-  const CheckContext ctx{columns, config, effective, n_rows};
+  const CheckContext ctx{columns, config, run.effective_masks, n_rows, &run.counts};
+  std::vector<ValidationFinding>& out = run.findings;
 
   // Row-count guards (duplicate rows on empty frames, label-encoding risk below 30 rows, the
   // categorical and personal-data passes below their min_rows) live in the checks themselves.
@@ -39,7 +44,17 @@ std::vector<ValidationFinding> validate_dataframe(
   append(out, run_pii_scan(columns));
   check_distribution_shape(ctx, out);
   if (expected_schema != nullptr) check_schema(ctx, *expected_schema, out);
-  return out;
+  return run;
+}
+
+std::vector<ValidationFinding> validate_dataframe(
+    const std::vector<NamedColumn>& columns, const ValidationConfig& config,
+    const std::vector<ImpossibleValueRule>& impossible_value_rules,
+    const ExpectedSchema* expected_schema, const std::optional<std::string>& key_column,
+    const NullMaskMap& null_masks) {
+  return run_validation(columns, config, impossible_value_rules, expected_schema, key_column,
+                        null_masks)
+      .findings;
 }
 
 }  // namespace tarvel

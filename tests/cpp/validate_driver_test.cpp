@@ -122,6 +122,54 @@ TEST(ValidateDriver, ConstantAndNearConstantBeliefs) {
   }
 }
 
+// Beliefs take counts the checks already made; each column must get its own, whichever check
+// counted it in full, stopped early or did not count it at all.
+TEST(ValidateDriver, BeliefsReadEachColumnsOwnCounts) {
+  constexpr size_t n = 40;
+  std::vector<std::string> ids, halves, modes(n, "x");
+  std::vector<int64_t> seq;
+  std::vector<double> fs;
+  for (size_t i = 0; i < n; ++i) {
+    ids.push_back("r" + std::to_string(i));
+    halves.push_back(i % 2 ? "a" : "b");
+    seq.push_back(static_cast<int64_t>(i));
+    fs.push_back(i < 2 ? kNaN : static_cast<double>(i));
+  }
+  modes[7] = "y";
+  modes[9] = "NA";  // a sentinel: masked, and still a value of its own for counting
+  ValidateOptions options;
+  options.config.near_constant_threshold = 0.9;
+  options.null_masks["half"] = NullMask::from_indices({3, 45});
+  options.null_masks["f"] = NullMask::from_indices({1, 2});
+  OsgrimReport r = api::validate(frame({{"id", str_col(ids)},
+                                        {"seq", int_col(seq)},
+                                        {"half", str_col(halves)},
+                                        {"mode", str_col(modes)},
+                                        {"f", float_col(fs)},
+                                        {"flag", bool_col(std::vector<uint8_t>(n, 1))}}),
+                                 options);
+  struct Expected {
+    const char* column;
+    size_t distinct;
+    bool constant;
+    bool near_constant;
+    double missing_fraction;
+  };
+  const std::vector<Expected> expected = {
+      {"id", 40, false, false, 0.0},     {"seq", 40, false, false, 0.0},
+      {"half", 2, false, false, 0.025},  {"mode", 3, false, true, 0.025},
+      {"f", 39, false, false, 3.0 / 40}, {"flag", 1, true, true, 0.0},
+  };
+  for (const Expected& e : expected) {
+    ASSERT_EQ(r.column_beliefs.count(e.column), 1u) << e.column;
+    const ColumnBeliefReport& b = r.column_beliefs.at(e.column);
+    EXPECT_EQ(b.n_distinct_values, e.distinct) << e.column;
+    EXPECT_EQ(b.is_constant, e.constant) << e.column;
+    EXPECT_EQ(b.is_near_constant, e.near_constant) << e.column;
+    EXPECT_DOUBLE_EQ(b.missing_fraction, e.missing_fraction) << e.column;
+  }
+}
+
 TEST(ValidateDriver, SummaryAndBeliefFindings) {
   ValidateOptions options("train");
   options.null_masks["f"] = NullMask::from_indices({3, 7});
