@@ -61,12 +61,18 @@ void raise(PyObject* type, std::string_view message) {
   throw ErrorAlreadySet{};
 }
 
-std::string type_name(PyObject* obj) {
-  // tp_name of an extension type carries its module ("numpy.ndarray"); messages show __name__.
-  std::string_view full = Py_TYPE(obj)->tp_name;
+namespace {
+
+// tp_name of an extension type carries its module ("numpy.ndarray"); messages show __name__.
+std::string unqualified_name(const PyTypeObject* type) {
+  std::string_view full = type->tp_name;
   size_t dot = full.rfind('.');
   return std::string(dot == std::string_view::npos ? full : full.substr(dot + 1));
 }
+
+}  // namespace
+
+std::string type_name(PyObject* obj) { return unqualified_name(Py_TYPE(obj)); }
 
 PyObject* panic_exception_type() { return g_panic_exception; }
 
@@ -230,10 +236,8 @@ void add_getters(nb::handle type, PyGetSetDef* defs) {
 namespace {
 
 PyObject* refused_new(PyTypeObject* type, PyObject*, PyObject*) {
-  std::string_view full = type->tp_name;
-  size_t dot = full.rfind('.');
-  std::string name(dot == std::string_view::npos ? full : full.substr(dot + 1));
-  PyErr_SetString(PyExc_TypeError, ("No constructor defined for " + name).c_str());
+  PyErr_SetString(PyExc_TypeError,
+                  ("No constructor defined for " + unqualified_name(type)).c_str());
   return nullptr;
 }
 
