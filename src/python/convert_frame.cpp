@@ -167,24 +167,20 @@ enum class ListKind { Bool, Int, Float, Str };
 
 // Conversion tests that leave no error behind: the first that succeeds picks the kind.
 bool converts_to_i64(PyObject* obj) {
+  nb::object index;
   if (PyLong_Check(obj)) {
-    int overflow = 0;
-    long long v = PyLong_AsLongLongAndOverflow(obj, &overflow);
-    if (v == -1 && PyErr_Occurred()) {
+    index = nb::borrow(obj);
+  } else if (PyIndex_Check(obj)) {
+    index = nb::steal(PyNumber_Index(obj));
+    if (!index.is_valid()) {
       PyErr_Clear();
       return false;
     }
-    return overflow == 0;
-  }
-  if (!PyIndex_Check(obj)) return false;
-  PyObject* index = PyNumber_Index(obj);
-  if (index == nullptr) {
-    PyErr_Clear();
+  } else {
     return false;
   }
   int overflow = 0;
-  long long v = PyLong_AsLongLongAndOverflow(index, &overflow);
-  Py_DECREF(index);
+  long long v = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
   if (v == -1 && PyErr_Occurred()) {
     PyErr_Clear();
     return false;

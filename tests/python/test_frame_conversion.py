@@ -34,6 +34,18 @@ NOT_ACCEPTED = (
 NOT_CONTIGUOUS = "ValueError: The given array is not contiguous"
 
 
+class Index:
+    """An int-like object that is not an int: its __index__ gives `value`, or raises it."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        if isinstance(self.value, BaseException):
+            raise self.value
+        return self.value
+
+
 def not_contiguous(dtype):
     return f"ValueError: numpy {dtype} not contiguous: The given array is not contiguous"
 
@@ -54,6 +66,8 @@ def not_contiguous(dtype):
         ([None, 2.5, 1], 3, "Float"),
         ([2**70], 1, "Float"),  # too large for 64 bits
         ([np.int64(3), 4], 2, "Int"),
+        ([Index(3), 4], 2, "Int"),
+        ([Index(2**70), 4], 2, "Float"),  # an __index__ too large for 64 bits reads as a float
         ([np.float64(3.0), 4], 2, "Float"),
         (["a", None, "b"], 3, "Str"),
         ([], 0, "Float"),
@@ -100,6 +114,8 @@ def test_missing_floats(column, missing):
         ([{}], "TypeError: column list element type not supported: dict"),
         ([None, b"x"], "TypeError: column list element type not supported: bytes"),
         ([10**400], "TypeError: column list element type not supported: int"),
+        # A failing __index__ rules out Int and Float without its error leaking out.
+        ([Index(ValueError("no"))], "TypeError: column list element type not supported: Index"),
         (np.arange(10.0)[::2], not_contiguous("f64")),
         (np.arange(10)[::2], not_contiguous("i64")),
         (np.zeros(10, dtype=bool)[::2], not_contiguous("bool")),
