@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tarvel/id.h"
 #include "tarvel/stats.h"
 #include "tarvel/text_folds.h"
 #include "tarvel/validation.h"
@@ -58,14 +59,6 @@ Tally tally_dense(It first, It last, uint64_t span, Key key) {
   return t;
 }
 
-uint64_t mix64(uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xbf58476d1ce4e5b9ULL;
-  x ^= x >> 27;
-  x *= 0x94d049bb133111ebULL;
-  return x ^ (x >> 31);
-}
-
 // Beyond this many distinct keys a sort beats the hash table; a column that is mostly
 // distinct gets there early, so the table stops at a sixteenth of the rows too.
 constexpr size_t kMaxHashedDistinct = size_t{1} << 16;
@@ -83,7 +76,7 @@ std::optional<Tally> tally_hashed(size_t n, KeyAt key_at, size_t limit, bool giv
   Tally t;
   for (size_t i = 0; i < n; ++i) {
     const uint64_t k = key_at(i);
-    size_t h = mix64(k) & mask;
+    size_t h = splitmix64(k) & mask;
     while (counts[h] != 0 && keys[h] != k) h = (h + 1) & mask;
     if (counts[h] != 0) {
       t.top = std::max(t.top, ++counts[h]);
@@ -104,7 +97,7 @@ std::optional<Tally> tally_hashed(size_t n, KeyAt key_at, size_t limit, bool giv
       std::vector<uint64_t> new_counts(new_mask + 1, 0);
       for (size_t j = 0; j <= mask; ++j) {
         if (counts[j] == 0) continue;
-        size_t g = mix64(keys[j]) & new_mask;
+        size_t g = splitmix64(keys[j]) & new_mask;
         while (new_counts[g] != 0) g = (g + 1) & new_mask;
         new_keys[g] = keys[j];
         new_counts[g] = counts[j];
