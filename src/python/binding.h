@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "borrow_flag.h"
@@ -171,39 +172,37 @@ T& self_instance(PyObject* self) {
 
 [[noreturn]] void raise_already_borrowed();
 
-// A shared borrow of an object's core value for the length of a call. T has a `borrow`
-// member of type BorrowFlag.
-template <class T>
-class SharedBorrow {
+// A borrow of an object's core value for the length of a call: shared (read-only; any number
+// at once) or exclusive (the one a mutating method takes). T has a `borrow` member of type
+// BorrowFlag.
+template <class T, bool Exclusive>
+class Borrow {
  public:
-  explicit SharedBorrow(T& inst) : inst_(inst) {
-    if (!inst_.borrow.try_shared()) raise_already_borrowed();
+  using Value = std::conditional_t<Exclusive, T, const T>;
+
+  explicit Borrow(T& inst) : inst_(inst) {
+    const bool taken = Exclusive ? inst_.borrow.try_exclusive() : inst_.borrow.try_shared();
+    if (!taken) raise_already_borrowed();
   }
-  ~SharedBorrow() { inst_.borrow.release_shared(); }
-  SharedBorrow(const SharedBorrow&) = delete;
-  SharedBorrow& operator=(const SharedBorrow&) = delete;
-  const T& operator*() const { return inst_; }
-  const T* operator->() const { return &inst_; }
+  ~Borrow() {
+    if constexpr (Exclusive) {
+      inst_.borrow.release_exclusive();
+    } else {
+      inst_.borrow.release_shared();
+    }
+  }
+  Borrow(const Borrow&) = delete;
+  Borrow& operator=(const Borrow&) = delete;
+  Value& operator*() const { return inst_; }
+  Value* operator->() const { return &inst_; }
 
  private:
   T& inst_;
 };
 
-// The exclusive borrow a mutating method takes.
 template <class T>
-class ExclusiveBorrow {
- public:
-  explicit ExclusiveBorrow(T& inst) : inst_(inst) {
-    if (!inst_.borrow.try_exclusive()) raise_already_borrowed();
-  }
-  ~ExclusiveBorrow() { inst_.borrow.release_exclusive(); }
-  ExclusiveBorrow(const ExclusiveBorrow&) = delete;
-  ExclusiveBorrow& operator=(const ExclusiveBorrow&) = delete;
-  T& operator*() const { return inst_; }
-  T* operator->() const { return &inst_; }
-
- private:
-  T& inst_;
-};
+using SharedBorrow = Borrow<T, false>;
+template <class T>
+using ExclusiveBorrow = Borrow<T, true>;
 
 }  // namespace tarvel::python
