@@ -61,6 +61,11 @@ NullMaskMap merge_null_mask_maps(const NullMaskMap& caller, NullMaskMap sentinel
 // values give equal bytes, kinds never collide, every NaN encodes alike.
 void cell_bytes(const Column& column, size_t row, std::string& out);
 
+// The values of an Int or Float column as doubles: a Float column's own values, an Int
+// column's converted into `scratch`; nullopt for other kinds.
+std::optional<std::span<const double>> numeric_values(const Column& column,
+                                                      std::vector<double>& scratch);
+
 // E9007 for a value that occurs `count` times in `n_rows` rows; kind is "string", "numeric"
 // or "integer".
 ValidationFinding make_sentinel_finding(const std::string& column, const std::string& value_text,

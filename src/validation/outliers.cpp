@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -27,7 +29,7 @@ constexpr std::array<std::string_view, 13> kTextSentinels = {
     "unknown", "Unknown", "missing", "MISSING", "-",    "?"};
 
 // Absent (every value NaN) reads as NaN, which enables no rule below.
-double quantile_or_nan(const std::vector<double>& values, double q) {
+double quantile_or_nan(std::span<const double> values, double q) {
   const double qs[] = {q};
   return quantiles_f64(values, qs)[0].value_or(std::numeric_limits<double>::quiet_NaN());
 }
@@ -41,7 +43,7 @@ struct OutlierStats {
 };
 
 // Classifies the values; false when the column is skipped.
-bool classify_outliers(const std::vector<double>& values, OutlierStats& s) {
+bool classify_outliers(std::span<const double> values, OutlierStats& s) {
   s.n_valid = 0;
   for (double v : values) s.n_valid += !std::isnan(v);
   if (s.n_valid < kMinValues) return false;
@@ -138,18 +140,23 @@ ValidationFinding make_sentinel_finding(const std::string& column, const std::st
        "or filter / impute at source"});
 }
 
+std::optional<std::span<const double>> numeric_values(const Column& column,
+                                                      std::vector<double>& scratch) {
+  if (const auto* c = column.get_if<FloatColumn>()) return std::span<const double>(c->values);
+  if (const auto* c = column.get_if<IntColumn>()) {
+    scratch.assign(c->values.begin(), c->values.end());
+    return std::span<const double>(scratch);
+  }
+  return std::nullopt;
+}
+
 void check_outliers(const CheckContext& ctx, std::vector<ValidationFinding>& out) {
-  std::vector<double> values;
+  std::vector<double> scratch;
   for (const auto& [name, column] : ctx.columns) {
-    if (const auto* c = column.get_if<IntColumn>()) {
-      values.assign(c->values.begin(), c->values.end());
-    } else if (const auto* c = column.get_if<FloatColumn>()) {
-      values.assign(c->values.begin(), c->values.end());
-    } else {
-      continue;
-    }
+    const std::optional<std::span<const double>> values = numeric_values(column, scratch);
+    if (!values) continue;
     OutlierStats s;
-    if (!classify_outliers(values, s)) continue;
+    if (!classify_outliers(*values, s)) continue;
     if (s.n_mild > 0) out.push_back(mild_outliers_finding(name, s));
     if (s.n_extreme > 0) out.push_back(extreme_outliers_finding(name, s));
   }

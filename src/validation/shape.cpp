@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -119,7 +120,7 @@ struct Moments {
 
 // Sample skewness and excess kurtosis of the non-NaN values; nullopt when the column is too
 // short, constant, or its moments are not finite.
-std::optional<Moments> moments(const std::vector<double>& values) {
+std::optional<Moments> moments(std::span<const double> values) {
   Moments m;
   KahanSum sum;
   for (double v : values) {
@@ -194,32 +195,25 @@ void check_label_encoding_risk(const CheckContext& ctx, std::vector<ValidationFi
 }
 
 void check_distribution_shape(const CheckContext& ctx, std::vector<ValidationFinding>& out) {
-  std::vector<double> values;
+  std::vector<double> scratch;
   for (const auto& [name, column] : ctx.columns) {
-    const auto* ic = column.get_if<IntColumn>();
-    const auto* fc = column.get_if<FloatColumn>();
-    if (ic) {
-      values.assign(ic->values.begin(), ic->values.end());
-    } else if (fc) {
-      values.assign(fc->values.begin(), fc->values.end());
-    } else {
-      continue;
-    }
-    const auto m = moments(values);
+    const std::optional<std::span<const double>> values = numeric_values(column, scratch);
+    if (!values) continue;
+    const auto m = moments(*values);
     if (!m || (std::fabs(m->skew) <= kSkewLimit && std::fabs(m->kurt) <= kKurtosisLimit)) {
       continue;
     }
     // Equal texts are equal values (the shortest form tells every double apart, -0 from 0), so
     // grouping by value after a sort groups by text.
     std::vector<Mode> modes;
-    if (ic) {
+    if (const auto* ic = column.get_if<IntColumn>()) {
       std::vector<int64_t> sorted = ic->values;
       std::sort(sorted.begin(), sorted.end());
       modes = top_modes(sorted, int_text);
     } else {
       std::vector<uint64_t> bits;
-      bits.reserve(values.size());
-      for (double v : values) {
+      bits.reserve(values->size());
+      for (double v : *values) {
         if (!std::isnan(v)) bits.push_back(std::bit_cast<uint64_t>(v));
       }
       std::sort(bits.begin(), bits.end());
