@@ -34,6 +34,13 @@ double capped_share(uint64_t rows, uint64_t n) {
   return std::min(static_cast<double>(rows) / static_cast<double>(n), 1.0);
 }
 
+std::vector<FindingEvidence> tally_evidence(const TallyLabels& labels, uint64_t items,
+                                            uint64_t rows, uint64_t n_rows, std::string sample) {
+  return {FindingEvidence::count(labels.items, items), FindingEvidence::count(labels.rows, rows),
+          FindingEvidence::ratio(labels.share, capped_share(rows, n_rows)),
+          FindingEvidence::sample("sample", std::move(sample))};
+}
+
 void append_quoted(std::string& out, std::string_view value) {
   append_quote_debug(out, value, /*escape_grapheme_extend=*/true);
 }
@@ -85,7 +92,7 @@ void pass_rare_levels(const PassInput& in, std::vector<ValidationFinding>& out) 
         "E9016", Severity::Notice, std::move(message), *col.name,
         {FindingEvidence::count("n_rare_categories", rare.size()),
          FindingEvidence::count("total_rare_rows", total),
-         FindingEvidence::ratio("rare_share", std::min(share, 1.0)),
+         FindingEvidence::ratio("rare_share", capped_share(total, in.n_rows)),
          FindingEvidence::count("n_distinct", col.counts.size()),
          FindingEvidence::sample("sample", std::move(sample))},
         in.n_rows,

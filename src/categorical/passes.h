@@ -47,6 +47,17 @@ double capped_share(uint64_t rows, uint64_t n);
 // The quoted value form of these passes: Grapheme_Extend characters are escaped too.
 void append_quoted(std::string& out, std::string_view value);
 
+// Evidence labels of a pass that flags values or groups of values: how many, the rows they
+// cover, and that share of the rows.
+struct TallyLabels {
+  const char* items;
+  const char* rows;
+  const char* share;
+};
+// count `items`, count `rows`, ratio rows / n_rows capped at 1, then sample "sample".
+std::vector<FindingEvidence> tally_evidence(const TallyLabels& labels, uint64_t items,
+                                            uint64_t rows, uint64_t n_rows, std::string sample);
+
 // A finding with the shape every categorical pass shares: column set, no row range,
 // sample size n.
 ValidationFinding make_finding(std::string_view code, Severity severity, std::string message,

@@ -73,13 +73,33 @@ uint64_t mojibake_hits(std::string_view value) {
   return hits;
 }
 
+// The values a character pass flags in one column: how many, their rows, and the first three
+// (values come in byte order) as examples, each written as the quoted value, its tag and count.
+struct Flagged {
+  uint64_t values = 0;
+  uint64_t rows = 0;
+  std::string sample;
+
+  template <class AppendTag>
+  void add(std::string_view value, uint64_t count, AppendTag append_tag) {
+    if (values < 3) {
+      if (values > 0) sample += "; ";
+      append_quoted(sample, value);
+      append_tag(sample);
+      sample += ':';
+      sample += std::to_string(count);
+    }
+    ++values;
+    rows += count;
+  }
+};
+
 }  // namespace
 
 void pass_mixed_scripts(const PassInput& in, std::vector<ValidationFinding>& out) {
   const CategoricalQualityConfig& cfg = in.config;
   for (const CountedColumn& col : in.columns) {
-    uint64_t mixed = 0, rows = 0;
-    std::string sample;
+    Flagged mixed;
     for (const auto& [value, count] : col.counts) {
       // ASCII is one bucket, so it can mix nothing unless no mixing at all is allowed.
       if (cfg.mixed_script_max_distinct >= 1 && is_ascii(value)) continue;
@@ -90,35 +110,26 @@ void pass_mixed_scripts(const PassInput& in, std::vector<ValidationFinding>& out
       std::sort(buckets.begin(), buckets.end());
       buckets.erase(std::unique(buckets.begin(), buckets.end()), buckets.end());
       if (buckets.size() <= cfg.mixed_script_max_distinct) continue;
-      // Values come in byte order, so the first three mixed values are the examples.
-      if (mixed < 3) {
-        if (mixed > 0) sample += "; ";
-        append_quoted(sample, value);
-        sample += '(';
-        sample += std::to_string(buckets.size());
-        sample += "sc:[";
+      mixed.add(value, count, [&](std::string& o) {
+        o += '(';
+        o += std::to_string(buckets.size());
+        o += "sc:[";
         for (size_t i = 0; i < buckets.size(); ++i) {
-          if (i > 0) sample += ',';
-          sample += buckets[i];
+          if (i > 0) o += ',';
+          o += buckets[i];
         }
-        sample += "]):";
-        sample += std::to_string(count);
-      }
-      ++mixed;
-      rows += count;
+        o += "])";
+      });
     }
-    if (mixed == 0) continue;
-    const double share = static_cast<double>(rows) / static_cast<double>(in.n_rows);
-    std::string message = "column `" + *col.name + "` has " + std::to_string(mixed) +
+    if (mixed.values == 0) continue;
+    std::string message = "column `" + *col.name + "` has " + std::to_string(mixed.values) +
                           " category string(s) mixing > " +
                           std::to_string(cfg.mixed_script_max_distinct) +
                           " Unicode script(s); confusable-character risk";
     out.push_back(make_finding(
         "E9083", Severity::Warning, std::move(message), *col.name,
-        {FindingEvidence::count("n_mixed_strings", mixed),
-         FindingEvidence::count("rows_in_mixed", rows),
-         FindingEvidence::ratio("mixed_row_share", std::min(share, 1.0)),
-         FindingEvidence::sample("sample", std::move(sample))},
+        tally_evidence({"n_mixed_strings", "rows_in_mixed", "mixed_row_share"}, mixed.values,
+                       mixed.rows, in.n_rows, std::move(mixed.sample)),
         in.n_rows,
         {"script buckets group ASCII as `latin`; Latin Extended / Greek / Cyrillic / CJK / etc. "
          "are separate buckets",
@@ -132,35 +143,26 @@ void pass_mixed_scripts(const PassInput& in, std::vector<ValidationFinding>& out
 void pass_mojibake(const PassInput& in, std::vector<ValidationFinding>& out) {
   const CategoricalQualityConfig& cfg = in.config;
   for (const CountedColumn& col : in.columns) {
-    uint64_t moji = 0, rows = 0;
-    std::string sample;
+    Flagged moji;
     for (const auto& [value, count] : col.counts) {
       // Every signature starts with a non-ASCII character.
       if (cfg.min_mojibake_hits >= 1 && is_ascii(value)) continue;
       const uint64_t hits = mojibake_hits(value);
       if (hits < cfg.min_mojibake_hits) continue;
-      if (moji < 3) {
-        if (moji > 0) sample += "; ";
-        append_quoted(sample, value);
-        sample += "(sig=";
-        sample += std::to_string(hits);
-        sample += "):";
-        sample += std::to_string(count);
-      }
-      ++moji;
-      rows += count;
+      moji.add(value, count, [hits](std::string& o) {
+        o += "(sig=";
+        o += std::to_string(hits);
+        o += ')';
+      });
     }
-    if (moji == 0) continue;
-    const double share = static_cast<double>(rows) / static_cast<double>(in.n_rows);
-    std::string message = "column `" + *col.name + "` has " + std::to_string(moji) +
+    if (moji.values == 0) continue;
+    std::string message = "column `" + *col.name + "` has " + std::to_string(moji.values) +
                           " category string(s) showing mojibake signatures (UTF-8 decoded as "
                           "Latin-1)";
     out.push_back(make_finding(
         "E9084", Severity::Notice, std::move(message), *col.name,
-        {FindingEvidence::count("n_mojibake_strings", moji),
-         FindingEvidence::count("rows_in_mojibake", rows),
-         FindingEvidence::ratio("mojibake_row_share", std::min(share, 1.0)),
-         FindingEvidence::sample("sample", std::move(sample))},
+        tally_evidence({"n_mojibake_strings", "rows_in_mojibake", "mojibake_row_share"},
+                       moji.values, moji.rows, in.n_rows, std::move(moji.sample)),
         in.n_rows,
         {"signatures: \"Ã\"/\"Â\"+ASCII (Latin-1 residue of UTF-8) and \"â€\"+ASCII (UTF-8 "
          "smart-quote residue)",

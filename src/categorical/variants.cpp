@@ -81,19 +81,16 @@ std::vector<Group> fold_groups(const CategoryCounts& counts, bool skip_empty_key
 struct GroupSummary {
   uint64_t groups = 0;
   uint64_t rows = 0;
-  double share = 0.0;
   std::string sample;
 };
 
 template <class AppendMember>
-GroupSummary summarise(const std::vector<KeptGroup>& kept, uint64_t n_rows,
-                       AppendMember append_member) {
+GroupSummary summarise(const std::vector<KeptGroup>& kept, AppendMember append_member) {
   GroupSummary s;
   s.groups = kept.size();
   for (KeptGroup g : kept) {
     for (const Member& m : g->members) s.rows += m.count;
   }
-  s.share = static_cast<double>(s.rows) / static_cast<double>(n_rows);
   for (size_t i = 0; i < kept.size() && i < 3; ++i) {
     if (i > 0) s.sample += "; ";
     append_quoted(s.sample, kept[i]->key);
@@ -130,16 +127,14 @@ void pass_case_fold(const PassInput& in, std::vector<ValidationFinding>& out) {
     std::vector<KeptGroup> kept;
     for (const Group& g : groups) kept.push_back(&g);
     if (kept.empty()) continue;
-    GroupSummary s = summarise(kept, in.n_rows, append_plain_member);
+    GroupSummary s = summarise(kept, append_plain_member);
     out.push_back(make_finding(
         "E9080", Severity::Warning,
         message_head(*col.name, s.groups, "case-fold collision group(s)", s.rows) +
             "; e.g. \"Premium\"/\"premium\" treated as distinct",
         *col.name,
-        {FindingEvidence::count("n_collision_groups", s.groups),
-         FindingEvidence::count("rows_in_collisions", s.rows),
-         FindingEvidence::ratio("collision_row_share", std::min(s.share, 1.0)),
-         FindingEvidence::sample("sample", std::move(s.sample))},
+        tally_evidence({"n_collision_groups", "rows_in_collisions", "collision_row_share"},
+                       s.groups, s.rows, in.n_rows, std::move(s.sample)),
         in.n_rows,
         {"case-fold comparison uses Rust `str::to_lowercase` (Unicode-aware)",
          "some columns intentionally distinguish case (e.g. product SKUs); Osgrim surfaces a "
@@ -165,18 +160,16 @@ void pass_whitespace_punct(const PassInput& in, std::vector<ValidationFinding>& 
       if (lowered.size() >= 2) kept.push_back(&g);
     }
     if (kept.empty()) continue;
-    GroupSummary s = summarise(kept, in.n_rows, append_plain_member);
+    GroupSummary s = summarise(kept, append_plain_member);
+    std::vector<FindingEvidence> evidence =
+        tally_evidence({"n_variant_groups", "rows_in_variants", "variant_row_share"}, s.groups,
+                       s.rows, in.n_rows, std::move(s.sample));
+    evidence.push_back(FindingEvidence::sample("terminal_chars", terminal));
     out.push_back(make_finding(
         "E9081", Severity::Notice,
         message_head(*col.name, s.groups, "whitespace/punctuation variant group(s)", s.rows) +
             "; e.g. \"USA\"/\"USA.\"/\" USA \"",
-        *col.name,
-        {FindingEvidence::count("n_variant_groups", s.groups),
-         FindingEvidence::count("rows_in_variants", s.rows),
-         FindingEvidence::ratio("variant_row_share", std::min(s.share, 1.0)),
-         FindingEvidence::sample("sample", std::move(s.sample)),
-         FindingEvidence::sample("terminal_chars", terminal)},
-        in.n_rows,
+        *col.name, std::move(evidence), in.n_rows,
         {"fold uses str::trim + strip-terminal-punct + lowercase",
          "this fires in addition to E9080 only when the lowercase forms also differ"},
         {"normalize whitespace + trailing punctuation at ingest",
@@ -203,7 +196,7 @@ void pass_normalization(const PassInput& in, std::vector<ValidationFinding>& out
       }
     }
     if (kept.empty()) continue;
-    GroupSummary s = summarise(kept, in.n_rows, [](std::string& o, const Member& m) {
+    GroupSummary s = summarise(kept, [](std::string& o, const Member& m) {
       append_quoted(o, m.value);
       o += m.has_mark ? "(NFD):" : "(NFC):";
       o += std::to_string(m.count);
@@ -213,10 +206,9 @@ void pass_normalization(const PassInput& in, std::vector<ValidationFinding>& out
         message_head(*col.name, s.groups, "NFC/NFD collision group(s)", s.rows) +
             "; the same word is stored in multiple Unicode normalisation forms",
         *col.name,
-        {FindingEvidence::count("n_normalization_groups", s.groups),
-         FindingEvidence::count("rows_in_normalization", s.rows),
-         FindingEvidence::ratio("normalization_row_share", std::min(s.share, 1.0)),
-         FindingEvidence::sample("sample", std::move(s.sample))},
+        tally_evidence(
+            {"n_normalization_groups", "rows_in_normalization", "normalization_row_share"},
+            s.groups, s.rows, in.n_rows, std::move(s.sample)),
         in.n_rows,
         {"fold strips Unicode combining marks (U+0300-U+036F and related blocks)",
          "this is a crude approximation of NFD-then-discard, not a full Unicode normalisation",
