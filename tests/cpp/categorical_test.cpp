@@ -88,6 +88,14 @@ ValidationFinding single(const std::vector<ValidationFinding>& fs, std::string_v
   return hits.empty() ? ValidationFinding{} : hits.front();
 }
 
+// The examples of the only finding of a code, or "" when there is none; fails the test when
+// there are several.
+std::string sample_of(const std::vector<ValidationFinding>& fs, std::string_view code) {
+  const auto hits = with_code(fs, code);
+  EXPECT_LE(hits.size(), 1u) << code;
+  return hits.empty() ? std::string() : sample_ev(hits.front());
+}
+
 TEST(CategoricalDriver, FramesBelowTenRowsGetNothing) {
   // "x" fills the column; "Yes"/"yes" is a rare pair and a case-fold collision.
   for (size_t n : {0u, 2u, 9u, 10u}) {
@@ -196,13 +204,7 @@ TEST(RareLevels, Cases) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto fs = with_code(run(one_column(c.values)), "E9016");
-    if (c.sample.empty()) {
-      EXPECT_TRUE(fs.empty());
-    } else {
-      ASSERT_EQ(fs.size(), 1u);
-      EXPECT_EQ(sample_ev(fs[0]), c.sample);
-    }
+    EXPECT_EQ(sample_of(run(one_column(c.values)), "E9016"), c.sample);
   }
 }
 
@@ -376,13 +378,7 @@ TEST(NearDuplicates, PairCases) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto fs = with_code(run(one_column(c.values)), "E9082");
-    if (c.sample.empty()) {
-      EXPECT_TRUE(fs.empty());
-    } else {
-      ASSERT_EQ(fs.size(), 1u);
-      EXPECT_EQ(sample_ev(fs[0]), c.sample);
-    }
+    EXPECT_EQ(sample_of(run(one_column(c.values)), "E9082"), c.sample);
   }
 }
 
@@ -456,13 +452,7 @@ TEST(MixedScripts, ValueCases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     // A single distinct value is examined as well.
-    const auto fs = with_code(run(one_column({{c.value, 10}})), "E9083");
-    if (c.sample.empty()) {
-      EXPECT_TRUE(fs.empty());
-    } else {
-      ASSERT_EQ(fs.size(), 1u);
-      EXPECT_EQ(sample_ev(fs[0]), c.sample);
-    }
+    EXPECT_EQ(sample_of(run(one_column({{c.value, 10}})), "E9083"), c.sample);
   }
 }
 
