@@ -179,6 +179,13 @@ std::string arg_str(PyObject* arg, const char* param, std::string_view fallback)
   return extract_str(arg);
 }
 
+nb::object dict_lookup(PyObject* dict, const char* key) {
+  nb::object name = nb::steal(check(PyUnicode_FromString(key)));
+  PyObject* value = PyDict_GetItemWithError(dict, name.ptr());
+  if (value == nullptr && PyErr_Occurred()) throw_error_already_set();
+  return nb::borrow(value);
+}
+
 std::string extract_str(PyObject* obj) {
   if (!PyUnicode_Check(obj)) raise(PyExc_TypeError, cannot_convert(obj, "str"));
   Py_ssize_t size = 0;

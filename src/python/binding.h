@@ -109,6 +109,10 @@ PyObject* arg_optional_dict(PyObject* arg, const char* param);
 // `arg` as text; `fallback` when left out. None is refused like any other non-str.
 std::string arg_str(PyObject* arg, const char* param, std::string_view fallback);
 
+// The value under the text `key` of a dict, or an invalid object when absent; a failing
+// lookup (a key whose hash or comparison raises) raises.
+nb::object dict_lookup(PyObject* dict, const char* key);
+
 // ---- Conversions of single values (errors carry no parameter name) ----
 
 // A str as UTF-8 text, else TypeError.

@@ -10,14 +10,6 @@
 namespace tarvel::python {
 namespace {
 
-// The value under `key`, or an invalid object when absent; a failing lookup raises.
-nb::object lookup(PyObject* dict, const char* key) {
-  nb::object name = nb::steal(check(PyUnicode_FromString(key)));
-  PyObject* value = PyDict_GetItemWithError(dict, name.ptr());
-  if (value == nullptr && PyErr_Occurred()) throw_error_already_set();
-  return nb::borrow(value);
-}
-
 // Row indices of one mask: any sequence but a str, every item an unsigned 64-bit integer.
 std::vector<size_t> extract_indices(PyObject* value) {
   if (PyUnicode_Check(value)) raise(PyExc_TypeError, "Can't extract `str` to `Vec`");
@@ -61,16 +53,16 @@ ValidateOptions dict_to_validate_options(PyObject* options, const std::string& l
   ValidateOptions out(label);
   if (options == nullptr) return out;
 
-  if (nb::object dataset_label = lookup(options, "dataset_label"); dataset_label.is_valid()) {
+  if (nb::object dataset_label = dict_lookup(options, "dataset_label"); dataset_label.is_valid()) {
     out.dataset_label = extract_str(dataset_label.ptr());
   }
-  if (nb::object config = lookup(options, "config"); config.is_valid()) {
+  if (nb::object config = dict_lookup(options, "config"); config.is_valid()) {
     // Accepted for compatibility; the settings it might carry stay at their defaults.
     if (!PyDict_Check(config.ptr())) {
       raise(PyExc_TypeError, "validate options `config` must be a dict");
     }
   }
-  if (nb::object masks = lookup(options, "null_masks"); masks.is_valid()) {
+  if (nb::object masks = dict_lookup(options, "null_masks"); masks.is_valid()) {
     if (!PyDict_Check(masks.ptr())) {
       raise(PyExc_TypeError, "validate options `null_masks` must be a dict[str, list[int]]");
     }

@@ -25,13 +25,8 @@ using streaming::StreamingValidator;
 // must convert to an unsigned 64-bit integer, whose own error is raised unchanged.
 uint64_t config_cap(PyObject* config, const char* key, uint64_t fallback) {
   if (config == nullptr) return fallback;
-  nb::object name = nb::steal(check(PyUnicode_FromString(key)));
-  PyObject* value = PyDict_GetItemWithError(config, name.ptr());
-  if (value == nullptr) {
-    if (PyErr_Occurred()) throw_error_already_set();
-    return fallback;
-  }
-  return extract_u64(value);
+  nb::object value = dict_lookup(config, key);
+  return value.is_valid() ? extract_u64(value.ptr()) : fallback;
 }
 
 // Constructor: StreamingValidator(label="dataset", config=None). Runs as tp_init, so the
