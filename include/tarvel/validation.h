@@ -1,6 +1,8 @@
 // Single-frame validation: the fixed check sequence and the checks it runs.
 #pragma once
 
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -56,6 +58,12 @@ SentinelDetection detect_string_sentinels(const std::vector<NamedColumn>& column
 NullMaskMap merge_null_mask_maps(const NullMaskMap& caller, NullMaskMap sentinel);
 
 // ---- Cell encoding and sentinel findings shared by the checks ----
+
+// Key of a Float cell for counting and row equality: every NaN is one key, otherwise the raw
+// bits, so 0.0 and -0.0 differ.
+inline uint64_t float_key(double v) {
+  return std::isnan(v) ? ~uint64_t{0} : std::bit_cast<uint64_t>(v);
+}
 
 // Appends the canonical bytes of one cell (row must be below the column's length): equal
 // values give equal bytes, kinds never collide, every NaN encodes alike.

@@ -5,10 +5,7 @@
 // otherwise); the result equals that of counting every key in an ordered map.
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cmath>
 #include <functional>
-#include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -151,12 +148,6 @@ Tally tally_signed(std::span<const int64_t> values) {
   }
   // Reinterpreting as unsigned keeps equal values equal, which is all counting needs.
   return tally_general(values.size(), [&](size_t i) { return static_cast<uint64_t>(values[i]); });
-}
-
-// Every NaN is one key; otherwise the raw bits, so 0.0 and -0.0 differ.
-uint64_t float_key(double v) {
-  if (std::isnan(v)) return std::numeric_limits<uint64_t>::max();
-  return std::bit_cast<uint64_t>(v);
 }
 
 Tally tally_float(const std::vector<double>& values) {

@@ -5,8 +5,6 @@
 // cell by cell; only the groups a finding reports are ordered, and they are ordered by
 // comparing encodings in place.
 #include <algorithm>
-#include <bit>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -15,6 +13,7 @@
 #include <string_view>
 #include <variant>
 
+#include "tarvel/id.h"
 #include "tarvel/stats.h"
 #include "tarvel/text.h"
 #include "tarvel/validation.h"
@@ -23,18 +22,11 @@ namespace tarvel {
 
 namespace {
 
-constexpr uint64_t kNanBits = ~uint64_t{0};
 constexpr size_t kNone = std::numeric_limits<size_t>::max();
-
-void append_le64(std::string& out, uint64_t w) {
-  for (int b = 0; b < 8; ++b) out.push_back(static_cast<char>((w >> (8 * b)) & 0xff));
-}
-
-uint64_t float_key(double v) { return std::isnan(v) ? kNanBits : std::bit_cast<uint64_t>(v); }
 
 void append_text_cell(std::string& out, char tag, std::string_view text) {
   out.push_back(tag);
-  append_le64(out, text.size());
+  append_u64_le(out, text.size());
   out.append(text);
 }
 
@@ -349,11 +341,11 @@ void cell_bytes(const Column& column, size_t row, std::string& out) {
     std::string& out;
     void operator()(const IntColumn& c) const {
       out.push_back('i');
-      append_le64(out, static_cast<uint64_t>(c.values[r]));
+      append_u64_le(out, static_cast<uint64_t>(c.values[r]));
     }
     void operator()(const FloatColumn& c) const {
       out.push_back('f');
-      append_le64(out, float_key(c.values[r]));
+      append_u64_le(out, float_key(c.values[r]));
     }
     void operator()(const StrColumn& c) const { append_text_cell(out, 's', c.values[r]); }
     void operator()(const BoolColumn& c) const {
@@ -368,7 +360,7 @@ void cell_bytes(const Column& column, size_t row, std::string& out) {
     }
     void operator()(const DateTimeColumn& c) const {
       out.push_back('d');
-      append_le64(out, static_cast<uint64_t>(c.values[r]));
+      append_u64_le(out, static_cast<uint64_t>(c.values[r]));
     }
   };
   std::visit(Enc{row, out}, column.data);
