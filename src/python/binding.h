@@ -113,6 +113,23 @@ std::string arg_str(PyObject* arg, const char* param, std::string_view fallback)
 // lookup (a key whose hash or comparison raises) raises.
 nb::object dict_lookup(PyObject* dict, const char* key);
 
+// Calls fn(key, value) for every entry of a dict, holding both meanwhile: fn may run Python
+// code. A dict whose size changes meanwhile raises RuntimeError, as iterating it in Python does.
+template <class Fn>
+void for_each_entry(PyObject* dict, Fn&& fn) {
+  const Py_ssize_t size = PyDict_Size(dict);
+  Py_ssize_t pos = 0;
+  PyObject *key_ref = nullptr, *value_ref = nullptr;
+  while (PyDict_Next(dict, &pos, &key_ref, &value_ref)) {
+    nb::object key = nb::borrow(key_ref);
+    nb::object value = nb::borrow(value_ref);
+    fn(key.ptr(), value.ptr());
+    if (PyDict_Size(dict) != size) {
+      raise(PyExc_RuntimeError, "dictionary changed size during iteration");
+    }
+  }
+}
+
 // ---- Conversions of single values (errors carry no parameter name) ----
 
 // A str as UTF-8 text, else TypeError.

@@ -308,28 +308,20 @@ Column convert_column(PyObject* value) {
 }  // namespace
 
 DataFrame dict_to_dataframe(PyObject* dict) {
-  Py_ssize_t size = PyDict_Size(dict);
   std::vector<NamedColumn> columns;
-  columns.reserve(static_cast<size_t>(size));
-  Py_ssize_t pos = 0;
-  PyObject *key_ref = nullptr, *value_ref = nullptr;
-  while (PyDict_Next(dict, &pos, &key_ref, &value_ref)) {
-    // Own the entry: converting a value may run Python code that alters the dict.
-    nb::object key = nb::borrow(key_ref);
-    nb::object value = nb::borrow(value_ref);
-    if (!PyUnicode_Check(key.ptr())) {
+  columns.reserve(static_cast<size_t>(PyDict_Size(dict)));
+  // Converting a value may run Python code that alters the dict: the walk guards against it.
+  for_each_entry(dict, [&](PyObject* key, PyObject* value) {
+    if (!PyUnicode_Check(key)) {
       raise(PyExc_TypeError, "dataframe dict keys must be strings (column names)");
     }
-    std::string name = extract_str(key.ptr());
+    std::string name = extract_str(key);
     try {
-      columns.emplace_back(name, convert_column(value.ptr()));
+      columns.emplace_back(name, convert_column(value));
     } catch (const ErrorAlreadySet&) {
       raise_wrapped(name);
     }
-    if (PyDict_Size(dict) != size) {
-      raise(PyExc_RuntimeError, "dictionary changed size during iteration");
-    }
-  }
+  });
   auto frame = DataFrame::from_columns(std::move(columns));
   if (!frame.ok()) {
     raise(PyExc_ValueError, "DataFrame::from_columns failed: " + frame.error().debug());

@@ -34,18 +34,10 @@ std::vector<size_t> extract_indices(PyObject* value) {
 
 NullMaskMap dict_to_null_mask_map(PyObject* dict) {
   NullMaskMap masks;
-  Py_ssize_t pos = 0;
-  PyObject *key_ref = nullptr, *value_ref = nullptr;
-  Py_ssize_t size = PyDict_Size(dict);
-  while (PyDict_Next(dict, &pos, &key_ref, &value_ref)) {
-    nb::object key = nb::borrow(key_ref);
-    nb::object value = nb::borrow(value_ref);
-    std::string column = extract_str(key.ptr());
-    masks[std::move(column)] = NullMask::from_indices(extract_indices(value.ptr()));
-    if (PyDict_Size(dict) != size) {
-      raise(PyExc_RuntimeError, "dictionary changed size during iteration");
-    }
-  }
+  for_each_entry(dict, [&](PyObject* key, PyObject* value) {
+    std::string column = extract_str(key);
+    masks[std::move(column)] = NullMask::from_indices(extract_indices(value));
+  });
   return masks;
 }
 

@@ -122,6 +122,20 @@ def test_option_errors_are_unprefixed(options, error, message):
     assert str(info.value) == message
 
 
+def test_changing_the_null_masks_while_they_are_read_is_refused():
+    masks = {}
+
+    class Sneaky:
+        def __index__(self):
+            masks.pop("d", None)
+            return 1
+
+    masks["c"] = [Sneaky()]
+    masks["d"] = [2]
+    with pytest.raises(RuntimeError, match="^dictionary changed size during iteration$"):
+        validate_dataframe(FRAME, options={"null_masks": masks})
+
+
 def test_frame_is_converted_before_options():
     with pytest.raises(ValueError, match=r"^column `c`: "):
         validate_dataframe({"c": (1,)}, options={"config": None})
