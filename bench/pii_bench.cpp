@@ -1,6 +1,6 @@
 // Times the personal-data scan over 1,000,000 e-mail-like and phone-like texts.
-// Build by hand from the repository root:
-//   g++ -std=c++20 -O2 -Iinclude bench/pii_bench.cpp src/pii/*.cpp src/core/*.cpp -o pii_bench
+// Build by hand from the repository root after a CMake build into build-perf:
+//   g++ -std=c++20 -O2 -Iinclude bench/pii_bench.cpp build-perf/libtarvel_core.a -o pii_bench
 #include <chrono>
 #include <cstdio>
 #include <string>
