@@ -264,6 +264,8 @@ TEST(Stats, Quantiles) {
       {{1, inf}, 1.0, nan},
       {{-inf, inf}, 0.0, nan},
       {{-inf, inf}, 0.5, nan},
+      {{inf}, 0.5, inf},  // one value is returned as it is, not interpolated into NaN
+      {{nan, -inf}, 1.0, -inf},
       {{}, 0.5, {}},
   };
   for (const auto& c : cases) {
