@@ -103,10 +103,11 @@ void pass_mixed_scripts(const PassInput& in, std::vector<ValidationFinding>& out
     for (const auto& [value, count] : col.counts) {
       // ASCII is one bucket, so it can mix nothing unless no mixing at all is allowed.
       if (cfg.mixed_script_max_distinct >= 1 && is_ascii(value)) continue;
-      if (value.empty() || char_count(value) < cfg.min_script_chars) continue;
+      // One bucket per character, so before merging they count the characters.
       std::vector<std::string_view> buckets;
       size_t pos = 0;
       while (pos < value.size()) buckets.push_back(script_bucket(utf8_next_lossy(value, pos)));
+      if (buckets.size() < cfg.min_script_chars) continue;
       std::sort(buckets.begin(), buckets.end());
       buckets.erase(std::unique(buckets.begin(), buckets.end()), buckets.end());
       if (buckets.size() <= cfg.mixed_script_max_distinct) continue;

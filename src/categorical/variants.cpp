@@ -185,11 +185,10 @@ void pass_normalization(const PassInput& in, std::vector<ValidationFinding>& out
         col.counts, false, [](const std::string& v) { return strip_combining_marks(v); });
     std::vector<KeptGroup> kept;
     for (Group& g : groups) {
-      for (Member& m : g.members) {
-        // The fold maps every other character to exactly one character, so a shorter key
-        // means the value carried a combining mark.
-        m.has_mark = char_count(g.key) < char_count(m.value);
-      }
+      // The fold maps every other character to exactly one character, so a shorter key
+      // means the value carried a combining mark.
+      const uint64_t key_chars = char_count(g.key);
+      for (Member& m : g.members) m.has_mark = key_chars < char_count(m.value);
       if (std::any_of(g.members.begin(), g.members.end(),
                       [](const Member& m) { return m.has_mark; })) {
         kept.push_back(&g);
