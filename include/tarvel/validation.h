@@ -32,6 +32,10 @@ ValueTally value_tally(const Column& column);
 // Both counts in one pass when fewer than cap keys are distinct (SIZE_MAX: always), reading
 // rows only until the cap-th distinct key; nullopt otherwise.
 std::optional<ValueTally> value_tally_below(const Column& column, size_t cap);
+// As value_tally_below, but also the full tally when a column was counted in full on the way
+// (narrow integer ranges, booleans, categorical codes) though cap or more keys are distinct;
+// nullopt only when counting stopped at the cap.
+std::optional<ValueTally> value_tally_within(const Column& column, size_t cap);
 // Largest number of rows sharing one key; 0 for a column without rows.
 uint64_t top_value_freq(const Column& column);
 // Largest number of equal values.

@@ -76,10 +76,9 @@ void check_constant_columns(const CheckContext& ctx, std::vector<ValidationFindi
       }
       cap = lo;
     }
-    const std::optional<ValueTally> tally = value_tally_below(column, cap);
+    const std::optional<ValueTally> tally = value_tally_within(column, cap);
     if (!tally) continue;  // at least cap distinct values: the bound holds
-    // Fewer than cap distinct values: every row was read, so this is the full tally.
-    if (ctx.counts != nullptr) ctx.counts->tally[i] = *tally;
+    if (ctx.counts != nullptr) ctx.counts->tally[i] = *tally;  // every row was read
     const size_t distinct = tally->distinct;
     if (distinct < 2) {
       out.push_back(constant_finding(name, distinct, ctx.n_rows));

@@ -210,17 +210,12 @@ std::optional<Tally> hashed_below(size_t n, KeyAt key_at, size_t cap) {
   return tally_hashed(n, key_at, cap - 1, false);
 }
 
-std::optional<Tally> below(Tally t, size_t cap) {
-  if (t.distinct >= cap) return std::nullopt;
-  return t;
-}
-
 // Integers over a narrow range are tallied densely in full; others hashed up to the cap.
-std::optional<Tally> signed_below(const std::vector<int64_t>& values, size_t cap) {
+std::optional<Tally> signed_within(const std::vector<int64_t>& values, size_t cap) {
   if (!values.empty() && values.size() < (size_t{1} << 32)) {
     auto [lo_it, hi_it] = std::minmax_element(values.begin(), values.end());
     const uint64_t span = static_cast<uint64_t>(*hi_it) - static_cast<uint64_t>(*lo_it) + 1;
-    if (span != 0 && dense_fits(span, values.size())) return below(tally_signed(values), cap);
+    if (span != 0 && dense_fits(span, values.size())) return tally_signed(values);
   }
   return hashed_below(
       values.size(), [&](size_t i) { return static_cast<uint64_t>(values[i]); }, cap);
@@ -228,11 +223,11 @@ std::optional<Tally> signed_below(const std::vector<int64_t>& values, size_t cap
 
 }  // namespace
 
-std::optional<ValueTally> value_tally_below(const Column& column, size_t cap) {
+std::optional<ValueTally> value_tally_within(const Column& column, size_t cap) {
   struct Bounded {
     size_t cap;
     std::optional<Tally> operator()(const IntColumn& c) const {
-      return signed_below(c.values, cap);
+      return signed_within(c.values, cap);
     }
     std::optional<Tally> operator()(const FloatColumn& c) const {
       return hashed_below(c.values.size(), [&](size_t i) { return float_key(c.values[i]); }, cap);
@@ -242,23 +237,27 @@ std::optional<ValueTally> value_tally_below(const Column& column, size_t cap) {
       if (!t) return std::nullopt;
       return Tally{t->first, t->second};
     }
-    std::optional<Tally> operator()(const BoolColumn& c) const {
-      return below(tally_bool(c.values), cap);
-    }
+    std::optional<Tally> operator()(const BoolColumn& c) const { return tally_bool(c.values); }
     std::optional<Tally> operator()(const CategoricalColumn& c) const {
-      return below(tally_unsigned(c.codes), cap);
+      return tally_unsigned(c.codes);
     }
     std::optional<Tally> operator()(const CategoricalAdaptiveColumn& c) const {
       if (c.dict.entries.size() >= cap) return std::nullopt;
       return Tally{c.dict.entries.size(), tally_adaptive_codes(c.dict.codes).top};
     }
     std::optional<Tally> operator()(const DateTimeColumn& c) const {
-      return signed_below(c.values, cap);
+      return signed_within(c.values, cap);
     }
   };
   const std::optional<Tally> t = std::visit(Bounded{cap}, column.data);
   if (!t) return std::nullopt;
   return ValueTally{t->distinct, t->top};
+}
+
+std::optional<ValueTally> value_tally_below(const Column& column, size_t cap) {
+  std::optional<ValueTally> t = value_tally_within(column, cap);
+  if (t && t->distinct >= cap) return std::nullopt;
+  return t;
 }
 
 uint64_t top_value_freq(const Column& column) { return value_tally(column).top; }

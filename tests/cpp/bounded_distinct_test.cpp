@@ -39,6 +39,48 @@ TEST(BoundedDistinct, EqualsTheFullCountsBelowTheCap) {
       EXPECT_EQ(t->distinct, full);
       EXPECT_EQ(t->top, top_value_freq(c.column));
     }
+    // The variant that hands back full tallies made on the way: present below the cap, and
+    // when present past it, still the full counts.
+    for (size_t cap : {size_t{0}, size_t{1}, full, full + 1, SIZE_MAX}) {
+      const auto t = value_tally_within(c.column, cap);
+      if (full < cap) ASSERT_TRUE(t.has_value()) << "cap " << cap;
+      if (!t) continue;
+      EXPECT_EQ(t->distinct, full) << "cap " << cap;
+      EXPECT_EQ(t->top, top_value_freq(c.column)) << "cap " << cap;
+    }
+  }
+}
+
+// Past the cap, columns counted densely in full keep their tally; hashed ones stop early.
+TEST(BoundedDistinct, WithinKeepsTalliesCountedInFull) {
+  std::vector<int64_t> ids(100);
+  for (size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<int64_t>(i);
+  ids[99] = 0;
+  std::vector<double> reals(ids.begin(), ids.end());
+  for (double& r : reals) r += 0.5;
+  std::vector<uint32_t> codes(ids.size());
+  for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint32_t>(i % 40);
+  struct Case {
+    const char* name;
+    Column column;
+    bool kept;
+    size_t distinct;
+    uint64_t top;
+  } cases[] = {
+      {"narrow integer range", int_col(ids), true, 99, 2},
+      {"narrow date-time range", datetime_col(ids), true, 99, 2},
+      {"categorical codes", categorical_col(std::vector<std::string>(40, "v"), codes), true, 40, 3},
+      {"floats", float_col(reals), false, 0, 0},
+      {"wide integer range", int_col({0, int64_t{1} << 40, 7, 7, 9, 11}), false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto t = value_tally_within(c.column, 3);
+    ASSERT_EQ(t.has_value(), c.kept);
+    EXPECT_FALSE(value_tally_below(c.column, 3).has_value());
+    if (!t) continue;
+    EXPECT_EQ(t->distinct, c.distinct);
+    EXPECT_EQ(t->top, c.top);
   }
 }
 
