@@ -2,12 +2,16 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
 namespace tarvel {
+
+// The canonical quiet NaN (sign 0, payload 0): the one NaN bit pattern the system creates.
+inline constexpr double kCanonicalNaN = std::bit_cast<double>(uint64_t{0x7ff8000000000000});
 
 // Non-NaN values sorted ascending in IEEE total order (-0.0 before +0.0); stable.
 std::vector<double> sort_filter_nan(std::span<const double> values);

@@ -1,6 +1,5 @@
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <limits>
 #include <mutex>
@@ -9,6 +8,7 @@
 #include <utility>
 
 #include "tarvel/json.h"
+#include "tarvel/stats.h"
 #include "tarvel/text.h"
 
 // Early return of the error of a fallible step; binds its value to `var` on success.
@@ -114,13 +114,6 @@ double convert_float_literal(std::string_view s) {
     v = literal_at_least_one(s) ? std::numeric_limits<double>::infinity() : 0.0;
     if (negative) v = -v;
   }
-  return v;
-}
-
-double canonical_nan() {
-  const uint64_t bits = 0x7ff8000000000000ULL;
-  double v;
-  std::memcpy(&v, &bits, sizeof v);
   return v;
 }
 
@@ -430,7 +423,7 @@ Result<std::string, std::string> Parser::parse_string() {
 Result<double, std::string> Parser::parse_float() {
   if (peek() == '"') {
     TARVEL_JSON_TRY(word, parse_string());
-    if (word == "NaN") return canonical_nan();
+    if (word == "NaN") return kCanonicalNaN;
     if (word == "Infinity") return std::numeric_limits<double>::infinity();
     if (word == "-Infinity") return -std::numeric_limits<double>::infinity();
     return make_err("bad float string: " + word);

@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "binding.h"
+#include "tarvel/stats.h"
 
 namespace tarvel::python {
 namespace {
 
-// The canonical quiet NaN (sign 0, payload 0) that stands for None in a Float column.
-const double kMissingFloat = std::bit_cast<double>(uint64_t{0x7ff8000000000000});
+// None in a Float column.
+constexpr double kMissingFloat = kCanonicalNaN;
 
 // numpy.ndarray, once numpy has been imported by the caller; NULL before that, when no value
 // can be an array anyway.
