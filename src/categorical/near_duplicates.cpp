@@ -99,8 +99,7 @@ void pass_near_duplicates(const PassInput& in, std::vector<ValidationFinding>& o
       const Candidate& a = candidates[i];
       for (size_t j = i + 1; j < candidates.size(); ++j) {
         const Candidate& b = candidates[j];
-        const size_t la = a.chars.size(), lb = b.chars.size();
-        if ((la > lb ? la - lb : lb - la) > limit) continue;
+        // Pairs whose lengths differ by more than the limit return at once.
         const uint64_t d = bounded_levenshtein(a.chars, b.chars, limit);
         if (d <= limit) pairs.push_back(Pair{a.value, b.value, d, a.count, b.count});
       }
