@@ -117,38 +117,45 @@ Tally tally_general(size_t n, KeyAt key_at) {
   return tally_sorted(sorted);
 }
 
+// Lowest value and span of integer keys when a dense tally pays off; unsigned differences
+// never overflow, and a full-range span wraps to 0 and is rejected.
+struct DenseRange {
+  uint64_t lo;
+  uint64_t span;
+};
 template <class T>
-Tally tally_unsigned(const std::vector<T>& values) {
-  static_assert(std::is_unsigned_v<T>);
+std::optional<DenseRange> dense_range(std::span<const T> values) {
+  if (values.empty() || values.size() >= (size_t{1} << 32)) return std::nullopt;
+  auto [lo_it, hi_it] = std::minmax_element(values.begin(), values.end());
+  const uint64_t lo = static_cast<uint64_t>(*lo_it);
+  const uint64_t span = static_cast<uint64_t>(*hi_it) - lo + 1;
+  if (span == 0 || !dense_fits(span, values.size())) return std::nullopt;
+  return DenseRange{lo, span};
+}
+
+template <class T>
+Tally tally_in_range(std::span<const T> values, DenseRange r) {
+  return tally_dense(values.begin(), values.end(), r.span, [lo = r.lo](T v) {
+    return static_cast<size_t>(static_cast<uint64_t>(v) - lo);
+  });
+}
+
+// Integer keys: densely over a narrow range, otherwise hashed or sorted. Reinterpreting signed
+// values as unsigned keeps equal values equal, which is all counting needs.
+template <class T>
+Tally tally_integers(std::span<const T> values) {
   if (values.empty()) return {};
-  if (values.size() < (size_t{1} << 32)) {
-    auto [lo_it, hi_it] = std::minmax_element(values.begin(), values.end());
-    uint64_t lo = *lo_it;
-    uint64_t span = static_cast<uint64_t>(*hi_it) - lo + 1;
-    if (span != 0 && dense_fits(span, values.size())) {
-      return tally_dense(values.begin(), values.end(), span,
-                         [lo](T v) { return static_cast<size_t>(static_cast<uint64_t>(v) - lo); });
-    }
-  }
+  if (std::optional<DenseRange> r = dense_range(values)) return tally_in_range(values, *r);
   return tally_general(values.size(), [&](size_t i) { return static_cast<uint64_t>(values[i]); });
 }
 
-Tally tally_signed(std::span<const int64_t> values) {
-  if (values.empty()) return {};
-  if (values.size() < (size_t{1} << 32)) {
-    auto [lo_it, hi_it] = std::minmax_element(values.begin(), values.end());
-    // Unsigned difference never overflows; a full-range span wraps to 0 and is rejected.
-    uint64_t lo = static_cast<uint64_t>(*lo_it);
-    uint64_t span = static_cast<uint64_t>(*hi_it) - lo + 1;
-    if (span != 0 && dense_fits(span, values.size())) {
-      return tally_dense(values.begin(), values.end(), span, [lo](int64_t v) {
-        return static_cast<size_t>(static_cast<uint64_t>(v) - lo);
-      });
-    }
-  }
-  // Reinterpreting as unsigned keeps equal values equal, which is all counting needs.
-  return tally_general(values.size(), [&](size_t i) { return static_cast<uint64_t>(values[i]); });
+template <class T>
+Tally tally_unsigned(const std::vector<T>& values) {
+  static_assert(std::is_unsigned_v<T>);
+  return tally_integers(std::span<const T>(values));
 }
+
+Tally tally_signed(std::span<const int64_t> values) { return tally_integers(values); }
 
 Tally tally_float(const std::vector<double>& values) {
   return tally_general(values.size(), [&](size_t i) { return float_key(values[i]); });
@@ -211,12 +218,8 @@ std::optional<Tally> hashed_below(size_t n, KeyAt key_at, size_t cap) {
 }
 
 // Integers over a narrow range are tallied densely in full; others hashed up to the cap.
-std::optional<Tally> signed_within(const std::vector<int64_t>& values, size_t cap) {
-  if (!values.empty() && values.size() < (size_t{1} << 32)) {
-    auto [lo_it, hi_it] = std::minmax_element(values.begin(), values.end());
-    const uint64_t span = static_cast<uint64_t>(*hi_it) - static_cast<uint64_t>(*lo_it) + 1;
-    if (span != 0 && dense_fits(span, values.size())) return tally_signed(values);
-  }
+std::optional<Tally> signed_within(std::span<const int64_t> values, size_t cap) {
+  if (std::optional<DenseRange> r = dense_range(values)) return tally_in_range(values, *r);
   return hashed_below(
       values.size(), [&](size_t i) { return static_cast<uint64_t>(values[i]); }, cap);
 }
