@@ -40,8 +40,6 @@ struct Utf8Step {
 };
 Utf8Step utf8_step(std::string_view s, size_t pos);
 
-// Decodes one code point at pos and advances pos; the same as utf8_next_lossy.
-char32_t utf8_next(std::string_view s, size_t& pos);
 // Decodes one code point at pos and advances pos; an ill-formed sequence yields U+FFFD and
 // advances past its maximal invalid prefix (at least one byte).
 char32_t utf8_next_lossy(std::string_view s, size_t& pos);

@@ -60,12 +60,6 @@ std::string format_fixed(double v, int decimals) {
   return std::string(buf, res.ptr);
 }
 
-char32_t utf8_next(std::string_view s, size_t& pos) {
-  // Well-formed input decodes as it must; anything else reads as U+FFFD rather than as a
-  // code point its bits happen to spell (an overlong space must not count as white space).
-  return utf8_next_lossy(s, pos);
-}
-
 void append_utf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));

@@ -99,7 +99,7 @@ TEST(TextFormat, Utf8Step) {
   }
   // An overlong encoding of a space is no space.
   size_t pos = 0;
-  EXPECT_EQ(utf8_next("\xC0\xA0", pos), char32_t{0xFFFD});
+  EXPECT_EQ(utf8_next_lossy("\xC0\xA0", pos), char32_t{0xFFFD});
   EXPECT_EQ(pos, 1u);
 }
 
