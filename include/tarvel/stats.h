@@ -3,6 +3,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -24,6 +25,12 @@ std::optional<double> quantile_f64(std::span<const double> values, double q);
 // instead of a full sort.
 std::vector<std::optional<double>> quantiles_f64(std::span<const double> values,
                                                  std::span<const double> qs);
+
+// Most distinct keys a hash table should count for a column of n values before sorting wins:
+// a sixteenth of the rows (so mostly distinct columns switch early), within [1024, 65536].
+inline size_t hashed_distinct_limit(size_t n) {
+  return n / 16 < 1024 ? 1024 : n / 16 > (size_t{1} << 16) ? size_t{1} << 16 : n / 16;
+}
 
 // Stable least-significant-digit radix sort of items by a 64-bit key(item), a byte per pass;
 // a digit that is the same in every key costs no pass, so narrow ranges sort in fewer passes.

@@ -253,7 +253,7 @@ void for_each_distinct_text(const std::vector<std::string>& values,
   // table cost more than sorting the hashes of every row, and three new texts in four rows
   // once thousands are distinct say that sorting will win.
   const size_t n = values.size();
-  const size_t limit = std::min<size_t>(size_t{1} << 16, std::max<size_t>(1024, n / 16));
+  const size_t limit = hashed_distinct_limit(n);
   const auto slots = count_in_table(values, [&](size_t row, size_t distinct) {
     return distinct == limit || (distinct >= 16384 && 4 * distinct > 3 * row);
   });

@@ -56,13 +56,6 @@ Tally tally_dense(It first, It last, uint64_t span, Key key) {
   return t;
 }
 
-// Beyond this many distinct keys a sort beats the hash table; a column that is mostly
-// distinct gets there early, so the table stops at a sixteenth of the rows too.
-constexpr size_t kMaxHashedDistinct = size_t{1} << 16;
-size_t hashed_distinct_limit(size_t n) {
-  return std::min(kMaxHashedDistinct, std::max<size_t>(1024, n / 16));
-}
-
 // Counts 64-bit keys in an open-addressing table; nullopt once a key beyond the limit-th
 // distinct one arrives, or, with give_up_early, once nearly every key is new.
 template <class KeyAt>
