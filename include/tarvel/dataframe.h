@@ -64,6 +64,10 @@ struct FloatColumn {
 };
 struct StrColumn {
   std::vector<std::string> values;
+
+  size_t size() const { return values.size(); }
+  // Text of row i (i must be below size()).
+  std::string_view at(size_t i) const { return values[i]; }
 };
 struct BoolColumn {
   std::vector<uint8_t> values;  // 0 or 1; one byte per row so NumPy bools copy in one block
