@@ -179,6 +179,17 @@ std::string arg_str(PyObject* arg, const char* param, std::string_view fallback)
   return extract_str(arg);
 }
 
+std::optional<std::string> arg_optional_str(PyObject* arg, const char* param) {
+  if (absent(arg)) return std::nullopt;
+  return arg_str(arg, param, "");
+}
+
+bool arg_bool(PyObject* arg, const char* param, bool fallback) {
+  if (arg == nullptr) return fallback;
+  if (!PyBool_Check(arg)) raise_argument_error(param, cannot_convert(arg, "bool"));
+  return arg == Py_True;
+}
+
 nb::object dict_lookup(PyObject* dict, const char* key) {
   nb::object name = nb::steal(check(PyUnicode_FromString(key)));
   PyObject* value = PyDict_GetItemWithError(dict, name.ptr());
@@ -221,6 +232,12 @@ double extract_f64(PyObject* obj) {
   if (v == -1.0 && PyErr_Occurred()) throw_error_already_set();
   return v;
 }
+
+PyObject* new_str(std::string_view text) {
+  return check(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+}
+
+PyObject* new_u64(uint64_t v) { return check(PyLong_FromUnsignedLongLong(v)); }
 
 void add_methods(nb::handle type, PyMethodDef* defs) {
   for (PyMethodDef* def = defs; def->ml_name != nullptr; ++def) {

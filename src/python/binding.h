@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -108,6 +109,10 @@ PyObject* arg_dict(PyObject* arg, const char* param);
 PyObject* arg_optional_dict(PyObject* arg, const char* param);
 // `arg` as text; `fallback` when left out. None is refused like any other non-str.
 std::string arg_str(PyObject* arg, const char* param, std::string_view fallback);
+// `arg` as text, or nullopt when left out or None; else the named TypeError.
+std::optional<std::string> arg_optional_str(PyObject* arg, const char* param);
+// `arg` as a bool (exactly True or False); `fallback` when left out; else the named TypeError.
+bool arg_bool(PyObject* arg, const char* param, bool fallback);
 
 // The value under the text `key` of a dict, or an invalid object when absent; a failing
 // lookup (a key whose hash or comparison raises) raises.
@@ -140,6 +145,23 @@ int64_t extract_i64(PyObject* obj);
 uint64_t extract_u64(PyObject* obj);
 // A float or anything with __float__ or __index__, else TypeError/OverflowError.
 double extract_f64(PyObject* obj);
+
+// ---- New Python values (a failed allocation raises) ----
+
+// A new str from UTF-8 text.
+PyObject* new_str(std::string_view text);
+// A new int from an unsigned 64-bit value.
+PyObject* new_u64(uint64_t v);
+
+// A new list of n strs, item i holding text_at(i).
+template <class TextAt>
+PyObject* new_str_list(size_t n, TextAt text_at) {
+  nb::object list = nb::steal(check(PyList_New(static_cast<Py_ssize_t>(n))));
+  for (size_t i = 0; i < n; ++i) {
+    PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), new_str(text_at(i)));
+  }
+  return list.release().ptr();
+}
 
 // ---- Classes ----
 

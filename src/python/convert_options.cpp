@@ -12,22 +12,7 @@ namespace {
 
 // Row indices of one mask: any sequence but a str, every item an unsigned 64-bit integer.
 std::vector<size_t> extract_indices(PyObject* value) {
-  if (PyUnicode_Check(value)) raise(PyExc_TypeError, "Can't extract `str` to `Vec`");
-  if (!PySequence_Check(value)) raise(PyExc_TypeError, cannot_convert(value, "Sequence"));
-  std::vector<size_t> indices;
-  Py_ssize_t hint = PySequence_Size(value);
-  if (hint < 0) {
-    PyErr_Clear();
-  } else {
-    indices.reserve(static_cast<size_t>(hint));
-  }
-  nb::object iter = nb::steal(check(PyObject_GetIter(value)));
-  while (PyObject* item_ref = PyIter_Next(iter.ptr())) {
-    nb::object item = nb::steal(item_ref);
-    indices.push_back(static_cast<size_t>(extract_u64(item.ptr())));
-  }
-  if (PyErr_Occurred()) throw_error_already_set();
-  return indices;
+  return extract_vec(value, [](PyObject* item) { return static_cast<size_t>(extract_u64(item)); });
 }
 
 }  // namespace

@@ -4,11 +4,36 @@
 #include <Python.h>
 
 #include <string>
+#include <type_traits>
+#include <vector>
 
+#include "binding.h"
 #include "tarvel/null_mask.h"
 #include "tarvel/options.h"
 
 namespace tarvel::python {
+
+// The items of any sequence but a str, each converted by `item` (whose own error is raised
+// unchanged); a str raises TypeError "Can't extract `str` to `Vec`", a non-sequence TypeError.
+template <class Item>
+auto extract_vec(PyObject* value, Item item) -> std::vector<std::invoke_result_t<Item, PyObject*>> {
+  if (PyUnicode_Check(value)) raise(PyExc_TypeError, "Can't extract `str` to `Vec`");
+  if (!PySequence_Check(value)) raise(PyExc_TypeError, cannot_convert(value, "Sequence"));
+  std::vector<std::invoke_result_t<Item, PyObject*>> out;
+  Py_ssize_t hint = PySequence_Size(value);
+  if (hint < 0) {
+    PyErr_Clear();
+  } else {
+    out.reserve(static_cast<size_t>(hint));
+  }
+  nb::object iter = nb::steal(check(PyObject_GetIter(value)));
+  while (PyObject* item_ref = PyIter_Next(iter.ptr())) {
+    nb::object held = nb::steal(item_ref);
+    out.push_back(item(held.ptr()));
+  }
+  if (PyErr_Occurred()) throw_error_already_set();
+  return out;
+}
 
 // The options record: `label` unless the dict gives "dataset_label", plus the caller's null
 // masks; every other setting at its default. `options` may be NULL (no dict).

@@ -5,8 +5,10 @@
 #include <cstdint>
 
 #include "binding.h"
+#include "causal_object.h"
 #include "report_object.h"
 #include "streaming_object.h"
+#include "temporal.h"
 
 namespace tarvel::python {
 namespace {
@@ -32,11 +34,11 @@ PyMethodDef kFunctions[] = {
     //  "\n--\n\nCombined validate + drift + belief."},
     // {"belief_report", as_method(belief_report), kFast,
     //  "belief_report(report, model=None)\n--\n\n"},
-    // {"causal_guardrail", as_method(causal_guardrail), kFast,
-    //  "causal_guardrail(data, target_column=None, causal_config=None, label_text=None, "
-    //  "interpret_model_explanation_as_causal=False)\n--\n\n"},
-    // {"detect_temporal_issues", as_method(detect_temporal_issues), kFast,
-    //  "detect_temporal_issues(data, time_col, config=None)\n--\n\n"},
+    {"causal_guardrail", as_method(causal_guardrail), kFast,
+     "causal_guardrail(data, target_column=None, causal_config=None, label_text=None, "
+     "interpret_model_explanation_as_causal=False)\n--\n\n"},
+    {"detect_temporal_issues", as_method(detect_temporal_issues), kFast,
+     "detect_temporal_issues(data, time_col, config=None)\n--\n\n"},
     {"emit_report_json", as_method(emit_report_json), kFast, "emit_report_json(report)\n--\n\n"},
     {"parse_report_json", as_method(parse_report_json), kFast, "parse_report_json(json)\n--\n\n"},
     // {"make_audit_event", as_method(make_audit_event), kFast,
@@ -64,7 +66,7 @@ const ClassEntry kClasses[] = {
     {"OsgrimReport", register_osgrim_report_class},
     // {"InductionRiskReport", register_induction_risk_report_class},
     // {"BeliefReport", register_belief_report_class},
-    // {"CausalGuardrailReport", register_causal_guardrail_report_class},
+    {"CausalGuardrailReport", register_causal_guardrail_report_class},
     {"StreamingValidator", register_streaming_validator_class},
     // {"LineageBuilder", register_lineage_builder_class},
     // {"LineageGraph", register_lineage_graph_class},
