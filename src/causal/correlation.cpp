@@ -1,5 +1,6 @@
 // Pearson correlations between every pair of numeric columns, NaN rows excluded pairwise.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <optional>
@@ -47,87 +48,114 @@ std::vector<NumericColumn> numeric_columns(const DataFrame& frame) {
   return out;
 }
 
-// Compensated sum of `value(i)` over the rows that `used(i)` admits.
-template <class Used, class Value>
-double kahan_over(size_t n, Used used, Value value) {
-  KahanSum sum;
-  for (size_t i = 0; i < n; ++i) {
-    if (used(i)) sum.add(value(i));
-  }
-  return sum.sum();
-}
-
-struct Moments {
-  double mean_a, mean_b, sxx, syy, sxy;
-};
-
-Moments pair_moments(const NumericColumn& a, const NumericColumn& b, size_t used_rows) {
-  const std::span<const double> x = a.values;
-  const std::span<const double> y = b.values;
-  const size_t n = x.size();
-  const auto count = static_cast<double>(used_rows);
-  if (!a.has_nan && !b.has_nan) {
-    auto all = [](size_t) { return true; };
-    const double sxy =
-        kahan_over(n, all, [&](size_t i) { return (x[i] - a.mean) * (y[i] - b.mean); });
-    return {a.mean, b.mean, a.sxx, b.sxx, sxy};
-  }
-  auto used = [&](size_t i) { return !std::isnan(x[i]) && !std::isnan(y[i]); };
-  const double mean_a = kahan_over(n, used, [&](size_t i) { return x[i]; }) / count;
-  const double mean_b = kahan_over(n, used, [&](size_t i) { return y[i]; }) / count;
-  const double sxx =
-      kahan_over(n, used, [&](size_t i) { return (x[i] - mean_a) * (x[i] - mean_a); });
-  const double syy =
-      kahan_over(n, used, [&](size_t i) { return (y[i] - mean_b) * (y[i] - mean_b); });
-  const double sxy =
-      kahan_over(n, used, [&](size_t i) { return (x[i] - mean_a) * (y[i] - mean_b); });
-  return {mean_a, mean_b, sxx, syy, sxy};
-}
-
-// sqrt(sxx * syy), or absent when the pair has no usable variance. When both columns vary but
-// the product leaves the double range (values near 1e100 or 1e-100), the square roots are
+// sxy / sqrt(sxx * syy), or absent when the pair has no usable variance. When both columns vary
+// but the product leaves the double range (values near 1e100 or 1e-100), the square roots are
 // multiplied instead, so such pairs are not lost; every other pair keeps the plain product.
-std::optional<double> denominator(double sxx, double syy) {
+std::optional<double> pearson(double sxx, double syy, double sxy) {
   const double product = sxx * syy;
   double d = std::sqrt(product);
   if ((product == 0.0 || std::isinf(product)) && sxx > 0.0 && syy > 0.0) {
     d = std::sqrt(sxx) * std::sqrt(syy);
   }
   if (d == 0.0 || !std::isfinite(d)) return std::nullopt;
-  return d;
+  return sxy / d;
+}
+
+// Mean and sum of squared deviations of a NaN-free column, kept for its NaN-free pairs.
+void summarise(NumericColumn& c) {
+  KahanSum sum;
+  for (double v : c.values) sum.add(v);
+  c.mean = sum.sum() / static_cast<double>(c.values.size());
+  KahanSum sxx;
+  for (double v : c.values) sxx.add((v - c.mean) * (v - c.mean));
+  c.sxx = sxx.sum();
+}
+
+// sxy of NaN-free `a` against each of the K NaN-free columns `bs`, in one pass: the K
+// independent sums hide each other's latency, and each still takes its addends in row order.
+template <size_t K>
+void cross_sums(const NumericColumn& a, const NumericColumn* const* bs, double* out) {
+  std::array<KahanSum, K> sums;
+  const size_t n = a.values.size();
+  for (size_t i = 0; i < n; ++i) {
+    const double dx = a.values[i] - a.mean;
+    for (size_t j = 0; j < K; ++j) sums[j].add(dx * (bs[j]->values[i] - bs[j]->mean));
+  }
+  for (size_t j = 0; j < K; ++j) out[j] = sums[j].sum();
+}
+
+// r of a pair with NaN rows, over the rows where neither value is NaN; absent with fewer than
+// two such rows or without usable variance. Sums sharing a loop take their addends in row
+// order, as they would in loops of their own.
+std::optional<double> pair_r_with_nan(const NumericColumn& a, const NumericColumn& b) {
+  const std::span<const double> x = a.values;
+  const std::span<const double> y = b.values;
+  const size_t n = x.size();
+  auto usable = [&](size_t i) { return !std::isnan(x[i]) && !std::isnan(y[i]); };
+  size_t used = 0;
+  KahanSum sum_x, sum_y;
+  for (size_t i = 0; i < n; ++i) {
+    if (!usable(i)) continue;
+    ++used;
+    sum_x.add(x[i]);
+    sum_y.add(y[i]);
+  }
+  if (used < 2) return std::nullopt;
+  const double mean_x = sum_x.sum() / static_cast<double>(used);
+  const double mean_y = sum_y.sum() / static_cast<double>(used);
+  KahanSum sxx, syy, sxy;
+  for (size_t i = 0; i < n; ++i) {
+    if (!usable(i)) continue;
+    const double dx = x[i] - mean_x;
+    const double dy = y[i] - mean_y;
+    sxx.add(dx * dx);
+    syy.add(dy * dy);
+    sxy.add(dx * dy);
+  }
+  return pearson(sxx.sum(), syy.sum(), sxy.sum());
+}
+
+// r of `a` with each column after it in `columns`, in that order.
+std::vector<std::optional<double>> correlations_of(const std::vector<NumericColumn>& columns,
+                                                   size_t ia) {
+  const NumericColumn& a = columns[ia];
+  std::vector<std::optional<double>> r(columns.size() - ia - 1);
+  std::vector<const NumericColumn*> clean;  // NaN-free partners, when `a` is NaN-free too
+  std::vector<size_t> slots;
+  for (size_t ib = ia + 1; ib < columns.size(); ++ib) {
+    const NumericColumn& b = columns[ib];
+    if (a.has_nan || b.has_nan) {
+      r[ib - ia - 1] = pair_r_with_nan(a, b);
+    } else {
+      clean.push_back(&b);
+      slots.push_back(ib - ia - 1);
+    }
+  }
+  constexpr size_t kBlock = 4;
+  std::vector<double> sxy(clean.size());
+  size_t j = 0;
+  for (; j + kBlock <= clean.size(); j += kBlock) cross_sums<kBlock>(a, &clean[j], &sxy[j]);
+  for (; j < clean.size(); ++j) cross_sums<1>(a, &clean[j], &sxy[j]);
+  for (size_t k = 0; k < clean.size(); ++k) r[slots[k]] = pearson(a.sxx, clean[k]->sxx, sxy[k]);
+  return r;
 }
 
 }  // namespace
 
 std::vector<CorrelationFinding> numeric_correlations(const DataFrame& frame) {
   std::vector<CorrelationFinding> out;
-  const size_t n_rows = frame.n_rows();
-  if (n_rows < 2) return out;
+  if (frame.n_rows() < 2) return out;
   std::vector<NumericColumn> columns = numeric_columns(frame);
   for (NumericColumn& c : columns) {
-    if (c.has_nan) continue;
-    auto all = [](size_t) { return true; };
-    const std::span<const double> x = c.values;
-    c.mean =
-        kahan_over(x.size(), all, [&](size_t i) { return x[i]; }) / static_cast<double>(x.size());
-    c.sxx = kahan_over(x.size(), all, [&](size_t i) { return (x[i] - c.mean) * (x[i] - c.mean); });
+    if (!c.has_nan) summarise(c);
   }
   for (size_t ia = 0; ia < columns.size(); ++ia) {
-    for (size_t ib = ia + 1; ib < columns.size(); ++ib) {
-      const NumericColumn& a = columns[ia];
-      const NumericColumn& b = columns[ib];
-      size_t used = a.values.size();
-      if (a.has_nan || b.has_nan) {
-        used = 0;
-        for (size_t i = 0; i < a.values.size(); ++i) {
-          used += !std::isnan(a.values[i]) && !std::isnan(b.values[i]);
-        }
-      }
-      if (used < 2) continue;
-      const Moments m = pair_moments(a, b, used);
-      const std::optional<double> d = denominator(m.sxx, m.syy);
-      if (!d) continue;
-      out.push_back({std::string(a.name), std::string(b.name), m.sxy / *d, a.values.size()});
+    const std::vector<std::optional<double>> r = correlations_of(columns, ia);
+    for (size_t k = 0; k < r.size(); ++k) {
+      if (!r[k]) continue;
+      const NumericColumn& b = columns[ia + 1 + k];
+      out.push_back(
+          {std::string(columns[ia].name), std::string(b.name), *r[k], columns[ia].values.size()});
     }
   }
   return out;

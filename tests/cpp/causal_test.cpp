@@ -89,17 +89,30 @@ TEST(CausalCorrelations, NumericColumnsByNameWithPairwiseNaNExclusion) {
 }
 
 TEST(CausalCorrelations, SameRowsGiveTheSameBitsWithOrWithoutNaN) {
-  // A NaN-free pair is summed once per column; a pair with NaN rows is summed per pair. Over
-  // the same usable rows both must give the same r, bit for bit.
-  const double plain =
-      run(frame({{"a", float_col({1, 2, 3, 4.5, 0.1})}, {"b", float_col({2, 4, 6.1, 7, -3})}}))
-          .correlations.at(0)
-          .r;
-  const double with_nan = run(frame({{"a", float_col({1, 2, kNaN, 3, 4.5, 0.1, 8})},
-                                     {"b", float_col({2, 4, 9, 6.1, 7, -3, kNaN})}}))
-                              .correlations.at(0)
-                              .r;
-  EXPECT_EQ(plain, with_nan);
+  // NaN-free pairs share per-column sums and are summed several at once; pairs with NaN rows
+  // are summed one by one. Over the same usable rows both must give the same r, bit for bit.
+  // Six columns, so that blocks of several partners and a remainder both occur.
+  std::vector<NamedColumn> plain, holed;
+  uint64_t state = 7;
+  for (int c = 0; c < 6; ++c) {
+    std::vector<double> values;
+    for (int i = 0; i < 40; ++i) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      values.push_back(static_cast<double>(state >> 40) / 1e3 + c * i);
+    }
+    std::vector<double> with_nan = values;
+    with_nan.insert(with_nan.begin() + 17, kNaN);  // a row no pair can use
+    plain.emplace_back("c" + std::to_string(c), float_col(values));
+    holed.emplace_back("c" + std::to_string(c), float_col(with_nan));
+  }
+  const auto a = run(frame(plain), {.strong_correlation_threshold = 2.0}).correlations;
+  const auto b = run(frame(holed), {.strong_correlation_threshold = 2.0}).correlations;
+  ASSERT_EQ(a.size(), 15u);
+  ASSERT_EQ(b.size(), a.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].column_a + a[i].column_b, b[i].column_a + b[i].column_b);
+    EXPECT_EQ(a[i].r, b[i].r) << a[i].column_a << "-" << a[i].column_b;
+  }
 }
 
 TEST(CausalCorrelations, FewerThanTwoRowsOrColumnsGiveNoCorrelation) {
