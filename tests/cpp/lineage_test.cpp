@@ -221,6 +221,12 @@ TEST(LineageGraph, AncestorsAndCycles) {
   EXPECT_FALSE(is_acyclic(loop));
   EXPECT_EQ(ancestors(loop, 3), (std::vector<FingerprintId>{1, 2, 3}));
   EXPECT_FALSE(is_acyclic(graph_of({1}, {{1, 1, "self"}})));
+
+  // Edge ends outside the node map still link up.
+  LineageGraph loose = graph_of({1, 2}, {{1, 2, "y"}, {42, 2, "x"}, {7, 42, "z"}});
+  EXPECT_EQ(ancestors(loose, 2), (std::vector<FingerprintId>{1, 7, 42}));
+  EXPECT_EQ(ancestors(loose, 42), (std::vector<FingerprintId>{7}));
+  EXPECT_TRUE(is_acyclic(loose));
 }
 
 TEST(LineageGraph, AuditMonotonicity) {
