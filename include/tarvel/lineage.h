@@ -145,8 +145,6 @@ class LineageBuilder {
   // The graph with its root fingerprint; the builder is spent.
   LineageGraph finish() &&;
 
-  size_t n_audit_events() const { return audit_events_.size(); }
-
  private:
   void append_event(std::string kind, uint64_t subject_id, std::string note);
 
@@ -157,8 +155,8 @@ class LineageBuilder {
   uint64_t next_seq_ = 0;
 };
 
-// Every node reachable from node_id through parent links, ascending; node_id itself only when
-// a cycle leads back to it. Empty for an id that is not a node.
+// Every id reachable from node_id through parent links, ascending; node_id itself only when
+// a cycle leads back to it. Empty for an id without parents (one that is not a node, say).
 std::vector<FingerprintId> ancestors(const LineageGraph& graph, FingerprintId node_id);
 
 // True when the edges form no cycle (Kahn's algorithm over all nodes).
