@@ -155,6 +155,24 @@ void bind_arguments(const char* name, const char* const* params, size_t n_params
   }
 }
 
+void bind_tuple_arguments(const char* name, const char* const* params, size_t n_params,
+                          size_t n_required, PyObject* args, PyObject* kwargs, PyObject** out) {
+  std::vector<PyObject*> flat;
+  const Py_ssize_t nargs = PyTuple_GET_SIZE(args);
+  for (Py_ssize_t i = 0; i < nargs; ++i) flat.push_back(PyTuple_GET_ITEM(args, i));
+  nb::object kwnames;
+  if (kwargs != nullptr && PyDict_GET_SIZE(kwargs) > 0) {
+    kwnames = nb::steal(check(PyTuple_New(PyDict_GET_SIZE(kwargs))));
+    Py_ssize_t pos = 0, k = 0;
+    PyObject *key, *value;
+    while (PyDict_Next(kwargs, &pos, &key, &value)) {
+      PyTuple_SET_ITEM(kwnames.ptr(), k++, Py_NewRef(key));
+      flat.push_back(value);
+    }
+  }
+  bind_arguments(name, params, n_params, n_required, flat.data(), nargs, kwnames.ptr(), out);
+}
+
 void raise_argument_error(const char* param, std::string_view message) {
   raise(PyExc_TypeError, std::string("argument '") + param + "': " + std::string(message));
 }
@@ -188,6 +206,28 @@ bool arg_bool(PyObject* arg, const char* param, bool fallback) {
   if (arg == nullptr) return fallback;
   if (!PyBool_Check(arg)) raise_argument_error(param, cannot_convert(arg, "bool"));
   return arg == Py_True;
+}
+
+uint64_t arg_u64(PyObject* arg, const char* param) {
+  if (!PyIndex_Check(arg)) raise_argument_error(param, cannot_convert(arg, "int"));
+  return extract_u64(arg);
+}
+
+std::vector<std::string> arg_str_list(PyObject* arg, const char* param) {
+  std::vector<std::string> out;
+  if (arg == nullptr) return out;
+  for_each_item(arg, param, [&](PyObject* item) {
+    if (!PyUnicode_Check(item)) raise_argument_error(param, cannot_convert(item, "str"));
+    out.push_back(extract_str(item));
+  });
+  return out;
+}
+
+std::vector<uint64_t> arg_u64_list(PyObject* arg, const char* param) {
+  std::vector<uint64_t> out;
+  if (arg == nullptr) return out;
+  for_each_item(arg, param, [&](PyObject* item) { out.push_back(arg_u64(item, param)); });
+  return out;
 }
 
 nb::object dict_lookup(PyObject* dict, const char* key) {

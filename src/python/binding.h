@@ -7,11 +7,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "borrow_flag.h"
 #include "failure.h"
@@ -94,6 +96,18 @@ std::array<PyObject*, N> bind(const Signature<N>& sig, PyObject* const* args, Py
   return out;
 }
 
+// Binds the tuple and dict of a constructor call (tp_init) like a vector call; the slots
+// borrow from `args` and `kwargs`.
+void bind_tuple_arguments(const char* name, const char* const* params, size_t n_params,
+                          size_t n_required, PyObject* args, PyObject* kwargs, PyObject** out);
+
+template <size_t N>
+std::array<PyObject*, N> bind_init(const Signature<N>& sig, PyObject* args, PyObject* kwargs) {
+  std::array<PyObject*, N> out{};
+  bind_tuple_arguments(sig.name, sig.params.data(), N, sig.required, args, kwargs, out.data());
+  return out;
+}
+
 // True when an optional parameter was left out or given as None.
 inline bool absent(PyObject* arg) { return arg == nullptr || arg == Py_None; }
 
@@ -113,6 +127,29 @@ std::string arg_str(PyObject* arg, const char* param, std::string_view fallback)
 std::optional<std::string> arg_optional_str(PyObject* arg, const char* param);
 // `arg` as a bool (exactly True or False); `fallback` when left out; else the named TypeError.
 bool arg_bool(PyObject* arg, const char* param, bool fallback);
+
+// `arg` as an unsigned 64-bit integer: TypeError naming the parameter for a non-integer,
+// OverflowError for a negative or too large one.
+uint64_t arg_u64(PyObject* arg, const char* param);
+
+// Calls fn(item) for each item of a sequence parameter, holding the item meanwhile. A str, or
+// anything but a sequence, is refused with TypeError naming the parameter.
+template <class Fn>
+void for_each_item(PyObject* arg, const char* param, Fn&& fn) {
+  if (PyUnicode_Check(arg)) raise_argument_error(param, "a str is not accepted as a sequence");
+  if (!PySequence_Check(arg)) raise_argument_error(param, cannot_convert(arg, "Sequence"));
+  nb::object iter = nb::steal(check(PyObject_GetIter(arg)));
+  while (PyObject* item_ref = PyIter_Next(iter.ptr())) {
+    nb::object item = nb::steal(item_ref);
+    fn(item.ptr());
+  }
+  if (PyErr_Occurred()) throw_error_already_set();
+}
+
+// A sequence parameter of str; empty when left out.
+std::vector<std::string> arg_str_list(PyObject* arg, const char* param);
+// A sequence parameter of unsigned 64-bit integers; empty when left out.
+std::vector<uint64_t> arg_u64_list(PyObject* arg, const char* param);
 
 // The value under the text `key` of a dict, or an invalid object when absent; a failing
 // lookup (a key whose hash or comparison raises) raises.
@@ -146,11 +183,11 @@ uint64_t extract_u64(PyObject* obj);
 // A float or anything with __float__ or __index__, else TypeError/OverflowError.
 double extract_f64(PyObject* obj);
 
-// ---- New Python values (a failed allocation raises) ----
+// ---- Results ----
 
-// A new str from UTF-8 text.
+// A new str of UTF-8 text.
 PyObject* new_str(std::string_view text);
-// A new int from an unsigned 64-bit value.
+// A new int.
 PyObject* new_u64(uint64_t v);
 
 // A new list of n strs, item i holding text_at(i).
@@ -247,5 +284,31 @@ template <class T>
 using SharedBorrow = Borrow<T, false>;
 template <class T>
 using ExclusiveBorrow = Borrow<T, true>;
+
+// Gives a constructed object of T (fields: state, borrow) its state: in place on the first
+// __init__, else replacing the state under an exclusive borrow (refused while a call holds it).
+template <class T, class State>
+void init_state(PyObject* self, State&& state) {
+  nb::handle h(self);
+  if (nb::inst_ready(h)) {
+    ExclusiveBorrow<T> inst(*nb::inst_ptr<T>(h));
+    inst->state = std::forward<State>(state);
+  } else {
+    new (nb::inst_ptr<T>(h)) T{std::forward<State>(state), {}};
+    nb::inst_mark_ready(h);
+  }
+}
+
+// Runs a constructor body as tp_init: 0 on success, -1 with the Python error set.
+template <class F>
+int guarded_init(F&& body) noexcept {
+  PyObject* result = guarded([&] {
+    body();
+    return Py_NewRef(Py_None);
+  });
+  if (result == nullptr) return -1;
+  Py_DECREF(result);
+  return 0;
+}
 
 }  // namespace tarvel::python

@@ -6,6 +6,7 @@
 
 #include "binding.h"
 #include "causal_object.h"
+#include "lineage_object.h"
 #include "report_object.h"
 #include "streaming_object.h"
 #include "temporal.h"
@@ -41,11 +42,11 @@ PyMethodDef kFunctions[] = {
      "detect_temporal_issues(data, time_col, config=None)\n--\n\n"},
     {"emit_report_json", as_method(emit_report_json), kFast, "emit_report_json(report)\n--\n\n"},
     {"parse_report_json", as_method(parse_report_json), kFast, "parse_report_json(json)\n--\n\n"},
-    // {"make_audit_event", as_method(make_audit_event), kFast,
-    //  "make_audit_event(run_label, seq, kind, subject_id, note)\n--\n\n"
-    //  "Construct an audit event. Monotonicity (seq strictly increasing per\n"
-    //  "run_label) is the caller's responsibility \u2014 use `LineageBuilder` for\n"
-    //  "automatic seq assignment, or validate via `LineageGraph.validate_audit_monotonic`."},
+    {"make_audit_event", as_method(make_audit_event), kFast,
+     "make_audit_event(run_label, seq, kind, subject_id, note)\n--\n\n"
+     "Construct an audit event. Monotonicity (seq strictly increasing per\n"
+     "run_label) is the caller's responsibility \u2014 use `LineageBuilder` for\n"
+     "automatic seq assignment, or validate via `LineageGraph.validate_audit_monotonic`."},
     // {"apply_policy", as_method(apply_policy), kFast,
     //  "apply_policy(report, policy)\n--\n\n"
     //  "Apply a policy to a OsgrimReport. The policy is a dict like:\n"
@@ -68,9 +69,9 @@ const ClassEntry kClasses[] = {
     // {"BeliefReport", register_belief_report_class},
     {"CausalGuardrailReport", register_causal_guardrail_report_class},
     {"StreamingValidator", register_streaming_validator_class},
-    // {"LineageBuilder", register_lineage_builder_class},
-    // {"LineageGraph", register_lineage_graph_class},
-    // {"AuditEvent", register_audit_event_class},
+    {"LineageBuilder", register_lineage_builder_class},
+    {"LineageGraph", register_lineage_graph_class},
+    {"AuditEvent", register_audit_event_class},
     // {"PolicyResult", register_policy_result_class},
 };
 

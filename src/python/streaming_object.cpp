@@ -1,9 +1,7 @@
 #include "streaming_object.h"
 
-#include <new>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "binding.h"
 #include "convert_frame.h"
@@ -29,45 +27,19 @@ uint64_t config_cap(PyObject* config, const char* key, uint64_t fallback) {
   return value.is_valid() ? extract_u64(value.ptr()) : fallback;
 }
 
-// Constructor: StreamingValidator(label="dataset", config=None). Runs as tp_init, so the
-// tuple and dict of the call are laid out as a vector call for the shared binder.
+// Constructor: StreamingValidator(label="dataset", config=None), run as tp_init.
 int init(PyObject* self, PyObject* args, PyObject* kwargs) {
-  PyObject* result = guarded([&]() -> PyObject* {
+  return guarded_init([&] {
     static constexpr Signature<2> sig{"StreamingValidator", {"label", "config"}, 0};
-    std::vector<PyObject*> flat;
-    Py_ssize_t nargs = PyTuple_GET_SIZE(args);
-    for (Py_ssize_t i = 0; i < nargs; ++i) flat.push_back(PyTuple_GET_ITEM(args, i));
-    nb::object kwnames;
-    if (kwargs != nullptr && PyDict_GET_SIZE(kwargs) > 0) {
-      kwnames = nb::steal(check(PyTuple_New(PyDict_GET_SIZE(kwargs))));
-      Py_ssize_t pos = 0, k = 0;
-      PyObject *key, *value;
-      while (PyDict_Next(kwargs, &pos, &key, &value)) {
-        PyTuple_SET_ITEM(kwnames.ptr(), k++, Py_NewRef(key));
-        flat.push_back(value);
-      }
-    }
-    auto [label_arg, config_arg] = bind(sig, flat.data(), nargs, kwnames.ptr());
+    auto [label_arg, config_arg] = bind_init(sig, args, kwargs);
     std::string label = arg_str(label_arg, "label", "dataset");
     PyObject* config = arg_optional_dict(config_arg, "config");
     uint64_t sample_cap = config_cap(config, "sample_cap", streaming::kDefaultSampleCap);
     uint64_t distinct_cap = config_cap(config, "distinct_cap", streaming::kDefaultDistinctCap);
-    StreamingValidator state(std::move(label), sample_cap, distinct_cap);
-
-    nb::handle h(self);
-    if (nb::inst_ready(h)) {
-      // __init__ called again on a live object: start over, unless a call holds it.
-      ExclusiveBorrow<PyStreamingValidator> sv(self_instance<PyStreamingValidator>(self));
-      sv->state = std::move(state);
-    } else {
-      new (nb::inst_ptr<PyStreamingValidator>(h)) PyStreamingValidator{std::move(state), {}};
-      nb::inst_mark_ready(h);
-    }
-    return Py_NewRef(Py_None);
+    // A second __init__ on a live object starts over, unless a call holds it.
+    init_state<PyStreamingValidator>(
+        self, StreamingValidator(std::move(label), sample_cap, distinct_cap));
   });
-  if (result == nullptr) return -1;
-  Py_DECREF(result);
-  return 0;
 }
 
 PyObject* ingest_chunk(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

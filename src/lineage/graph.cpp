@@ -1,0 +1,134 @@
+// Queries of a finished lineage graph: ancestors, acyclicity and the audit chain's order.
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "tarvel/lineage.h"
+
+namespace tarvel::lineage {
+
+namespace {
+
+// Every id of a graph (nodes and edge ends) at a dense position, with the edges as adjacency
+// lists in one flat array (compressed rows), so that walks index vectors instead of hashing.
+struct Adjacency {
+  std::vector<FingerprintId> ids;  // ascending, unique
+  std::vector<size_t> start;       // neighbours of position i: next[start[i] .. start[i + 1])
+  std::vector<size_t> next;
+
+  size_t position(FingerprintId id) const {
+    return static_cast<size_t>(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin());
+  }
+  bool contains(FingerprintId id) const {
+    const size_t p = position(id);
+    return p < ids.size() && ids[p] == id;
+  }
+};
+
+// Adjacency from each edge's `from` end to its `to` end, neighbours in edge order.
+Adjacency adjacency(const LineageGraph& graph, bool child_to_parent) {
+  Adjacency a;
+  a.ids.reserve(graph.nodes.size());
+  for (const auto& entry : graph.nodes) a.ids.push_back(entry.first);
+  // (from, to) positions of every edge; false when an end is not among the ids.
+  std::vector<std::pair<size_t, size_t>> links;
+  auto locate_all = [&] {
+    links.clear();
+    for (const LineageEdge& edge : graph.edges) {
+      const size_t parent = a.position(edge.parent), child = a.position(edge.child);
+      if (parent == a.ids.size() || a.ids[parent] != edge.parent || child == a.ids.size() ||
+          a.ids[child] != edge.child) {
+        return false;
+      }
+      links.emplace_back(child_to_parent ? child : parent, child_to_parent ? parent : child);
+    }
+    return true;
+  };
+  links.reserve(graph.edges.size());
+  if (!locate_all()) {
+    // Edge ends are nodes in a graph from a builder; a hand-made one may name others.
+    for (const LineageEdge& edge : graph.edges) {
+      a.ids.push_back(edge.parent);
+      a.ids.push_back(edge.child);
+    }
+    std::sort(a.ids.begin(), a.ids.end());
+    a.ids.erase(std::unique(a.ids.begin(), a.ids.end()), a.ids.end());
+    locate_all();
+  }
+
+  a.start.assign(a.ids.size() + 1, 0);
+  for (const auto& link : links) ++a.start[link.first + 1];
+  for (size_t i = 0; i < a.ids.size(); ++i) a.start[i + 1] += a.start[i];
+  a.next.resize(links.size());
+  std::vector<size_t> fill(a.start.begin(), a.start.end() - 1);
+  for (const auto& link : links) a.next[fill[link.first]++] = link.second;
+  return a;
+}
+
+}  // namespace
+
+std::vector<FingerprintId> ancestors(const LineageGraph& graph, FingerprintId node_id) {
+  const Adjacency parents = adjacency(graph, /*child_to_parent=*/true);
+  if (!parents.contains(node_id)) return {};
+  std::vector<bool> found(parents.ids.size(), false);
+  std::vector<size_t> stack = {parents.position(node_id)};
+  while (!stack.empty()) {
+    const size_t at = stack.back();
+    stack.pop_back();
+    for (size_t k = parents.start[at]; k < parents.start[at + 1]; ++k) {
+      const size_t parent = parents.next[k];
+      if (!found[parent]) {
+        found[parent] = true;
+        stack.push_back(parent);
+      }
+    }
+  }
+  // Positions ascend with ids: the result comes out sorted.
+  std::vector<FingerprintId> out;
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (found[i]) out.push_back(parents.ids[i]);
+  }
+  return out;
+}
+
+bool is_acyclic(const LineageGraph& graph) {
+  const Adjacency children = adjacency(graph, /*child_to_parent=*/false);
+  std::vector<size_t> in_degree(children.ids.size(), 0);
+  for (size_t child : children.next) ++in_degree[child];
+
+  std::vector<size_t> ready;
+  for (size_t i = 0; i < in_degree.size(); ++i) {
+    if (in_degree[i] == 0) ready.push_back(i);
+  }
+  size_t removed = 0;
+  while (!ready.empty()) {
+    const size_t at = ready.back();
+    ready.pop_back();
+    ++removed;
+    for (size_t k = children.start[at]; k < children.start[at + 1]; ++k) {
+      if (--in_degree[children.next[k]] == 0) ready.push_back(children.next[k]);
+    }
+  }
+  return removed == children.ids.size();
+}
+
+std::optional<AuditMonotonicError> validate_audit_monotonic(const LineageGraph& graph) {
+  struct Last {
+    uint64_t seq;
+    uint64_t index;
+  };
+  std::map<std::string_view, Last> last_of;
+  for (size_t i = 0; i < graph.audit_events.size(); ++i) {
+    const AuditEvent& event = graph.audit_events[i];
+    auto [it, inserted] = last_of.try_emplace(event.run_label, Last{event.seq, i});
+    if (inserted) continue;
+    if (event.seq <= it->second.seq) {
+      return AuditMonotonicError{event.run_label, i, event.seq, it->second.index,
+                                 it->second.seq};
+    }
+    it->second = Last{event.seq, i};
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarvel::lineage
