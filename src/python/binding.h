@@ -208,6 +208,18 @@ void refuse_construction(nb::class_<T>& cls, const char* name) {
   refuse_allocation(cls);
 }
 
+// Creates the type object of a class of T without constructor, with a NULL-terminated table
+// of methods and one of read-only properties; the caller adds it to the module.
+template <class T>
+nb::object register_class_without_constructor(nb::handle scope, const char* name,
+                                              PyMethodDef* methods, PyGetSetDef* getters) {
+  nb::class_<T> cls(scope, name);
+  refuse_construction(cls, name);
+  add_methods(cls, methods);
+  add_getters(cls, getters);
+  return cls;
+}
+
 // A new Python object of T's registered class that owns `value`.
 template <class T>
 PyObject* wrap(T&& value) {

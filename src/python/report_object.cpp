@@ -1,5 +1,6 @@
 #include "report_object.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,12 +29,7 @@ PyObject* finding_codes(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
     static constexpr Signature<0> sig{"OsgrimReport.finding_codes", {}, 0};
     bind(sig, args, nargs, kwnames);
     SharedBorrow<PyOsgrimReport> r(self_instance<PyOsgrimReport>(self));
-    const auto& findings = r->report.findings;
-    nb::object list = nb::steal(check(PyList_New(static_cast<Py_ssize_t>(findings.size()))));
-    for (size_t i = 0; i < findings.size(); ++i) {
-      PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), new_str(findings[i].code));
-    }
-    return list.release().ptr();
+    return new_code_list(r->report.findings);
   });
 }
 
@@ -105,11 +101,15 @@ PyGetSetDef kGetters[] = {
 }  // namespace
 
 nb::object register_osgrim_report_class(nb::handle scope) {
-  nb::class_<PyOsgrimReport> cls(scope, "OsgrimReport");
-  refuse_construction(cls, "OsgrimReport");
-  add_methods(cls, kMethods);
-  add_getters(cls, kGetters);
-  return cls;
+  return register_class_without_constructor<PyOsgrimReport>(scope, "OsgrimReport", kMethods, kGetters);
+}
+
+PyObject* new_code_list(std::span<const ValidationFinding> findings) {
+  nb::object list = nb::steal(check(PyList_New(static_cast<Py_ssize_t>(findings.size()))));
+  for (size_t i = 0; i < findings.size(); ++i) {
+    PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), new_str(findings[i].code));
+  }
+  return list.release().ptr();
 }
 
 PyObject* wrap_report(OsgrimReport report) { return wrap(PyOsgrimReport{std::move(report), {}}); }

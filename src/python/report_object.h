@@ -3,6 +3,8 @@
 
 #include <nanobind/nanobind.h>
 
+#include <span>
+
 #include "borrow_flag.h"
 #include "tarvel/report.h"
 
@@ -18,6 +20,9 @@ nanobind::object register_osgrim_report_class(nanobind::handle scope);
 
 // A new "OsgrimReport" object owning `report`.
 PyObject* wrap_report(OsgrimReport report);
+
+// A new list of the findings' codes, in order, repeats kept.
+PyObject* new_code_list(std::span<const ValidationFinding> findings);
 
 // validate_dataframe(data, label="dataset", options=None): a new report object.
 PyObject* validate_dataframe(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
