@@ -132,18 +132,25 @@ bool arg_bool(PyObject* arg, const char* param, bool fallback);
 // OverflowError for a negative or too large one.
 uint64_t arg_u64(PyObject* arg, const char* param);
 
+// Calls fn(item) for each item of an iterable, holding the item meanwhile; an error of the
+// iteration itself is raised after the items read so far.
+template <class Fn>
+void for_each_iterated(PyObject* iterable, Fn&& fn) {
+  nb::object iter = nb::steal(check(PyObject_GetIter(iterable)));
+  while (PyObject* item_ref = PyIter_Next(iter.ptr())) {
+    nb::object item = nb::steal(item_ref);
+    fn(item.ptr());
+  }
+  if (PyErr_Occurred()) throw_error_already_set();
+}
+
 // Calls fn(item) for each item of a sequence parameter, holding the item meanwhile. A str, or
 // anything but a sequence, is refused with TypeError naming the parameter.
 template <class Fn>
 void for_each_item(PyObject* arg, const char* param, Fn&& fn) {
   if (PyUnicode_Check(arg)) raise_argument_error(param, "a str is not accepted as a sequence");
   if (!PySequence_Check(arg)) raise_argument_error(param, cannot_convert(arg, "Sequence"));
-  nb::object iter = nb::steal(check(PyObject_GetIter(arg)));
-  while (PyObject* item_ref = PyIter_Next(iter.ptr())) {
-    nb::object item = nb::steal(item_ref);
-    fn(item.ptr());
-  }
-  if (PyErr_Occurred()) throw_error_already_set();
+  for_each_iterated(arg, std::forward<Fn>(fn));
 }
 
 // A sequence parameter of str; empty when left out.
@@ -221,6 +228,18 @@ void refuse_construction(nb::class_<T>& cls, const char* name) {
   cls.def("__init__",
           [message](T*, nb::args, nb::kwargs) { throw nb::type_error(message.c_str()); });
   refuse_allocation(cls);
+}
+
+// Creates the type object of a class of T without constructor, with a NULL-terminated table
+// of methods and one of read-only properties; the caller adds it to the module.
+template <class T>
+nb::object register_class_without_constructor(nb::handle scope, const char* name,
+                                              PyMethodDef* methods, PyGetSetDef* getters) {
+  nb::class_<T> cls(scope, name);
+  refuse_construction(cls, name);
+  add_methods(cls, methods);
+  add_getters(cls, getters);
+  return cls;
 }
 
 // A new Python object of T's registered class that owns `value`.

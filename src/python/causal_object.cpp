@@ -86,11 +86,8 @@ CausalConfig dict_to_causal_config(PyObject* config) {
 }  // namespace
 
 nb::object register_causal_guardrail_report_class(nb::handle scope) {
-  nb::class_<PyCausalGuardrailReport> cls(scope, "CausalGuardrailReport");
-  refuse_construction(cls, "CausalGuardrailReport");
-  add_methods(cls, kMethods);
-  add_getters(cls, kGetters);
-  return cls;
+  return register_class_without_constructor<PyCausalGuardrailReport>(scope, "CausalGuardrailReport",
+                                                                     kMethods, kGetters);
 }
 
 PyObject* causal_guardrail(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

@@ -26,12 +26,7 @@ auto extract_vec(PyObject* value, Item item) -> std::vector<std::invoke_result_t
   } else {
     out.reserve(static_cast<size_t>(hint));
   }
-  nb::object iter = nb::steal(check(PyObject_GetIter(value)));
-  while (PyObject* item_ref = PyIter_Next(iter.ptr())) {
-    nb::object held = nb::steal(item_ref);
-    out.push_back(item(held.ptr()));
-  }
-  if (PyErr_Occurred()) throw_error_already_set();
+  for_each_iterated(value, [&](PyObject* held) { out.push_back(item(held)); });
   return out;
 }
 

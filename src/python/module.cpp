@@ -7,6 +7,7 @@
 #include "binding.h"
 #include "causal_object.h"
 #include "lineage_object.h"
+#include "policy_object.h"
 #include "report_object.h"
 #include "streaming_object.h"
 #include "temporal.h"
@@ -47,13 +48,13 @@ PyMethodDef kFunctions[] = {
      "Construct an audit event. Monotonicity (seq strictly increasing per\n"
      "run_label) is the caller's responsibility \u2014 use `LineageBuilder` for\n"
      "automatic seq assignment, or validate via `LineageGraph.validate_audit_monotonic`."},
-    // {"apply_policy", as_method(apply_policy), kFast,
-    //  "apply_policy(report, policy)\n--\n\n"
-    //  "Apply a policy to a OsgrimReport. The policy is a dict like:\n"
-    //  "`{\"suppressions\": [{\"code\": \"E9001\", \"column\": \"phone\", \"reason\": \"ack\"}],\n"
-    //  "  \"owners\": [{\"team\": \"data\", \"code\": \"E9072\"}],\n"
-    //  "  \"requirements\": [{\"code\": \"E9001\", \"operator\": \"eq_zero\", "
-    //  "\"threshold\": 0}]}`"},
+    {"apply_policy", as_method(apply_policy), kFast,
+     "apply_policy(report, policy)\n--\n\n"
+     "Apply a policy to a OsgrimReport. The policy is a dict like:\n"
+     "`{\"suppressions\": [{\"code\": \"E9001\", \"column\": \"phone\", \"reason\": \"ack\"}],\n"
+     "  \"owners\": [{\"team\": \"data\", \"code\": \"E9072\"}],\n"
+     "  \"requirements\": [{\"code\": \"E9001\", \"operator\": \"eq_zero\", "
+     "\"threshold\": 0}]}`"},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -72,7 +73,7 @@ const ClassEntry kClasses[] = {
     {"LineageBuilder", register_lineage_builder_class},
     {"LineageGraph", register_lineage_graph_class},
     {"AuditEvent", register_audit_event_class},
-    // {"PolicyResult", register_policy_result_class},
+    {"PolicyResult", register_policy_result_class},
 };
 
 PyModuleDef g_module_def = {

@@ -1,5 +1,6 @@
 #include "report_object.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -100,14 +101,10 @@ PyGetSetDef kGetters[] = {
 }  // namespace
 
 nb::object register_osgrim_report_class(nb::handle scope) {
-  nb::class_<PyOsgrimReport> cls(scope, "OsgrimReport");
-  refuse_construction(cls, "OsgrimReport");
-  add_methods(cls, kMethods);
-  add_getters(cls, kGetters);
-  return cls;
+  return register_class_without_constructor<PyOsgrimReport>(scope, "OsgrimReport", kMethods, kGetters);
 }
 
-PyObject* new_code_list(const std::vector<ValidationFinding>& findings) {
+PyObject* new_code_list(std::span<const ValidationFinding> findings) {
   return new_str_list(findings.size(), [&](size_t i) { return findings[i].code; });
 }
 

@@ -3,7 +3,7 @@
 
 #include <nanobind/nanobind.h>
 
-#include <vector>
+#include <span>
 
 #include "borrow_flag.h"
 #include "tarvel/report.h"
@@ -18,11 +18,11 @@ struct PyOsgrimReport {
 // Creates the class type object under `scope`; the caller adds it to the module.
 nanobind::object register_osgrim_report_class(nanobind::handle scope);
 
-// A new list of the findings' codes, in order.
-PyObject* new_code_list(const std::vector<ValidationFinding>& findings);
-
 // A new "OsgrimReport" object owning `report`.
 PyObject* wrap_report(OsgrimReport report);
+
+// A new list of the findings' codes, in order, repeats kept.
+PyObject* new_code_list(std::span<const ValidationFinding> findings);
 
 // validate_dataframe(data, label="dataset", options=None): a new report object.
 PyObject* validate_dataframe(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
