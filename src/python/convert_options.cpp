@@ -1,6 +1,7 @@
 // dict_to_validate_options and dict_to_null_mask_map: what Python may set of a validation run.
 #include "convert_options.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,10 +16,16 @@ std::vector<size_t> extract_indices(PyObject* value) {
   if (PyUnicode_Check(value)) raise(PyExc_TypeError, "Can't extract `str` to `Vec`");
   if (!PySequence_Check(value)) raise(PyExc_TypeError, cannot_convert(value, "Sequence"));
   std::vector<size_t> indices;
+  // A list or tuple holds what its length says; any other sequence's __len__ is a claim, so
+  // it earns only a bounded reservation and the vector grows with what iteration yields.
+  constexpr Py_ssize_t kTrustedHint = 1 << 16;
   Py_ssize_t hint = PySequence_Size(value);
   if (hint < 0) {
     PyErr_Clear();
   } else {
+    if (!PyList_CheckExact(value) && !PyTuple_CheckExact(value)) {
+      hint = std::min(hint, kTrustedHint);
+    }
     indices.reserve(static_cast<size_t>(hint));
   }
   nb::object iter = nb::steal(check(PyObject_GetIter(value)));
