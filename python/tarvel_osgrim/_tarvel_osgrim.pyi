@@ -1,35 +1,124 @@
-from typing import Any
+"""Audits tabular data: coded findings and deterministic JSON reports.
+
+Every name below is re-exported by the package `tarvel_osgrim`.
+"""
+
+from typing import Any, TypeVar, final, type_check_only
 
 import numpy as np
+from numpy.typing import NDArray
 
 __version__: str
 __rust_crate_version__: str
-__all__: list[str]
+# Registration order; a name joins this list when the module registers it.
+__all__ = [
+    "validate_dataframe",
+    "emit_report_json",
+    "parse_report_json",
+    "OsgrimReport",
+    "StreamingValidator",
+    "__version__",
+    "__rust_crate_version__",
+]
 
-# A column: a 1-D array (float64, int64, bool, float32, int32) or a list; tuples are refused.
-Column = np.ndarray | list[Any]
+# One column: a 1-D contiguous NumPy array of one of these dtypes, or a list. Lists are typed
+# loosely because their kind is decided at run time by their first non-None element.
+_Column = (
+    NDArray[np.float64]
+    | NDArray[np.int64]
+    | NDArray[np.bool_]
+    | NDArray[np.float32]
+    | NDArray[np.int32]
+    | list[Any]
+)
+# A frame must be a dict (or dict subclass) at run time. Typed through a variable so that a
+# `dict[str, NDArray[np.float64]]` is accepted although dict is invariant in its values.
+_ColumnT = TypeVar("_ColumnT", bound=_Column)
+
+@type_check_only
+class _BindingType(type):
+    """The metaclass of the extension's classes."""
 
 def validate_dataframe(
-    data: dict[str, Column],
+    data: dict[str, _ColumnT],
     label: str = "dataset",
     options: dict[str, Any] | None = None,
-) -> OsgrimReport: ...
-def emit_report_json(report: OsgrimReport) -> str: ...
-def parse_report_json(json: str) -> OsgrimReport: ...
+) -> OsgrimReport:
+    """Validate one frame and return its report; problems in the data become findings.
 
-class OsgrimReport:
-    def to_json(self) -> str: ...
-    def finding_codes(self) -> list[str]: ...
+    `data` maps column names to columns, in the order they should be reported:
+    - a 1-D contiguous NumPy array of float64, int64, bool, float32 or int32 (float32 and
+      int32 are widened; any other dtype, a 2-D array or a strided view raises ValueError);
+    - a list, whose kind is set by its first element that is not None: a float (or an int too
+      large for 64 bits) gives a Float column, an int gives an Int column, a str a Str column,
+      and a NumPy bool scalar a Bool column. A Python bool is an int, so a list of True and
+      False is an Int column of 1 and 0. Tuples are refused.
+    All columns must have the same length. None in a list stands for a missing value and
+    becomes NaN in a Float column (counted as missing), and 0, false or the empty text in an
+    Int, Bool or Str column; declare those rows missing with `null_masks`. An empty list, or
+    a list of None only, is a Float column of NaN.
+
+    `label` names the dataset in the report.
+
+    `options` is a dict; these keys are read and any other key is ignored:
+    - "dataset_label": str, replaces `label`;
+    - "config": dict, accepted and not read (the validation settings stay at their defaults);
+    - "null_masks": dict from column name to a sequence of row indices (list, tuple, range or
+      integer array) that count as missing in that column.
+
+    Raises TypeError for arguments of the wrong type, ValueError for a column that cannot be
+    converted (the message names it) or columns of unequal length, OverflowError for a
+    negative row index.
+    """
+
+def emit_report_json(report: OsgrimReport) -> str:
+    """The report as compact JSON text; the same text as `report.to_json()`."""
+
+def parse_report_json(json: str) -> OsgrimReport:
+    """Reads report JSON back into a report; raises ValueError for malformed text."""
+
+@final
+class OsgrimReport(metaclass=_BindingType):
+    """A validation report. Made by the module's functions; it has no constructor."""
+
+    def to_json(self) -> str:
+        """The report as compact JSON with a fixed key order; equal reports give equal text."""
+
+    def finding_codes(self) -> list[str]:
+        """The code of every finding in report order (duplicates kept)."""
+
     @property
     def n_findings(self) -> int: ...
     @property
-    def severity_counts(self) -> dict[str, int]: ...
+    def severity_counts(self) -> dict[str, int]:
+        """Findings per severity, keys "info", "notice", "warning", "error" in this order."""
+
     @property
     def n_rows(self) -> int: ...
     @property
     def n_cols(self) -> int: ...
 
-class StreamingValidator:
-    def __init__(self, label: str = "dataset", config: dict[str, Any] | None = None) -> None: ...
-    def ingest_chunk(self, chunk: dict[str, Column]) -> None: ...
-    def into_report(self, options: dict[str, Any] | None = None) -> OsgrimReport: ...
+@final
+class StreamingValidator(metaclass=_BindingType):
+    """Validates a frame that arrives in chunks.
+
+    The first chunk with columns fixes the schema (names, order and kinds); later chunks must
+    match it. Each Int, Float and Str column keeps only its first `sample_cap` values; a Bool
+    column keeps a count of rows and of true values. The report covers the kept values only:
+    once more than `sample_cap` rows have arrived it describes a sample, not the whole stream.
+    """
+
+    def __init__(self, label: str = "dataset", config: dict[str, Any] | None = None) -> None:
+        """`config` keys read: "sample_cap" (default 100000), the most values kept per column,
+        and "distinct_cap" (default 100000), stored and not used. Both are non-negative ints;
+        other keys are ignored."""
+
+    def ingest_chunk(self, chunk: dict[str, _ColumnT]) -> None:
+        """Adds one chunk, a dict of columns in the form `validate_dataframe` takes."""
+
+    def into_report(self, options: dict[str, Any] | None = None) -> OsgrimReport:
+        """Validates the kept values and finalises the validator; a second call raises.
+
+        `options` is read as by `validate_dataframe`; with options and no "dataset_label" the
+        report is labelled "stream".
+        """
