@@ -36,9 +36,9 @@ echo "== building the extension and the C++ tests, installing the package"
 # No build isolation: the build tree keeps the tools' paths, so an unchanged tree is not
 # compiled again.
 "$PY" -m pip install --quiet --no-deps --no-build-isolation \
-  -C build-dir="$BUILD_DIR" \
-  -C cmake.define.TARVEL_BUILD_TESTS=ON \
-  -C cmake.define.TARVEL_WERROR=ON \
+  --config-settings build-dir="$BUILD_DIR" \
+  --config-settings cmake.define.TARVEL_BUILD_TESTS=ON \
+  --config-settings cmake.define.TARVEL_WERROR=ON \
   .
 
 echo "== C++ tests"
