@@ -66,6 +66,11 @@ def validate_dataframe(
     - "null_masks": dict from column name to a sequence of row indices (list, tuple, range or
       integer array) that count as missing in that column.
 
+    From pandas: pass `np.ascontiguousarray(s.to_numpy(dtype=np.float64))` (or int64, bool) for
+    numeric columns, a list of str with None for missing values for text columns, and
+    datetimes as int64 nanoseconds (`s.to_numpy(dtype="datetime64[ns]").view(np.int64)`),
+    declaring their missing rows in "null_masks"; examples/from_pandas.py does this.
+
     Raises TypeError for arguments of the wrong type, ValueError for a column that cannot be
     converted (the message names it) or columns of unequal length, OverflowError for a
     negative row index.
