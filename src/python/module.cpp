@@ -137,8 +137,8 @@ void register_all(PyObject* module) {
   init_binding_library(module);
   if (!init_panic_exception()) throw_error_already_set();
 
-  // Functions and classes name the public package as their module, where pickle and
-  // process pools find them by name; this module itself is not importable on its own.
+  // Functions and classes name the public package as their module: pickle and process pools
+  // import that name to find them, and "_tarvel_osgrim" alone is not importable.
   nb::object module_name = nb::steal(check(PyUnicode_FromString(kPackage)));
   for (PyMethodDef* def = kFunctions; def->ml_name != nullptr; ++def) {
     nb::object fn = nb::steal(check(PyCFunction_NewEx(def, module, module_name.ptr())));
