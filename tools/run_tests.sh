@@ -1,25 +1,59 @@
 #!/usr/bin/env bash
-# Runs every test: installs the package with its test extras, builds and runs the C++ tests,
-# then runs the Python tests against the installed package. Exits non-zero on any failure.
+# Runs every test inside the virtual environment .venv (made with python3, or $PYTHON, when
+# missing): installs the build and test tools, builds the extension and the C++ tests in one
+# CMake build with warnings as errors, installs the package, then runs the C++ tests, the
+# stub and type checks and the Python tests. Exits non-zero on any failure.
+# A second run recompiles only what changed (the build tree build/test persists).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PYTHON="${PYTHON:-python3}"
-JOBS="$(nproc 2>/dev/null || echo 2)"
+VENV=.venv
+BUILD_DIR=build/test
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}"
 
-echo "== installing the package with its test extras"
-"$PYTHON" -m pip install ".[test]"
+if [ ! -x "$VENV/bin/python" ]; then
+  echo "== creating $VENV with $PYTHON"
+  "$PYTHON" -m venv "$VENV"
+fi
+PY="$PWD/$VENV/bin/python"
+
+echo "== build and test tools"
+# Read from pyproject.toml, so that its lists stay the only ones: the build system's
+# requirements, the package's dependencies and its test extras.
+mapfile -t requirements < <("$PY" - <<'EOF'
+import pathlib, re
+text = pathlib.Path("pyproject.toml").read_text()
+for key in ("requires", "dependencies", "test"):
+    match = re.search(r"^%s = \[(.*?)\]" % key, text, re.M | re.S)
+    for item in re.findall(r'"([^"]+)"', match.group(1)):
+        print(item)
+EOF
+)
+"$PY" -m pip install --quiet "${requirements[@]}"
+
+echo "== building the extension and the C++ tests, installing the package"
+# No build isolation: the build tree keeps the tools' paths, so an unchanged tree is not
+# compiled again.
+"$PY" -m pip install --quiet --no-deps --no-build-isolation \
+  --config-settings build-dir="$BUILD_DIR" \
+  --config-settings cmake.define.TARVEL_BUILD_TESTS=ON \
+  --config-settings cmake.define.TARVEL_WERROR=ON \
+  .
 
 echo "== C++ tests"
-cmake -S . -B build/cpp -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DTARVEL_BUILD_TESTS=ON -DTARVEL_BUILD_PYTHON=OFF
-cmake --build build/cpp -j "$JOBS"
-build/cpp/tarvel_tests
+"$BUILD_DIR/tarvel_tests" --gtest_brief=1
+
+# ---- sanitizer lane: the coordinator adds `bash tools/run_sanitized.sh` here ----
+
+echo "== stubs and types"
+"$PY" -m mypy.stubtest tarvel_osgrim
+"$PY" -m mypy --strict --cache-dir "$BUILD_DIR/mypy_cache" examples/typed_usage.py
 
 echo "== Python tests"
 # From outside the source tree, so that the installed package is the one imported.
 set +e
-(cd tests/python && "$PYTHON" -m pytest -q -p no:cacheprovider .)
+(cd tests/python && "$PY" -m pytest -q -p no:cacheprovider .)
 status=$?
 set -e
 if [ "$status" -eq 5 ]; then

@@ -1,52 +1,147 @@
+"""Audits tabular data: coded findings and deterministic JSON reports.
+
+Every name below is re-exported by the package `tarvel_osgrim`.
+"""
+
 from collections.abc import Sequence
-from typing import Any
+from typing import Any, TypeVar, final, type_check_only
 
 import numpy as np
+from numpy.typing import NDArray
 
 __version__: str
 __rust_crate_version__: str
-__all__: list[str]
+# Registration order; a name joins this list when the module registers it.
+__all__ = [
+    "validate_dataframe",
+    "causal_guardrail",
+    "detect_temporal_issues",
+    "emit_report_json",
+    "parse_report_json",
+    "make_audit_event",
+    "apply_policy",
+    "OsgrimReport",
+    "CausalGuardrailReport",
+    "StreamingValidator",
+    "LineageBuilder",
+    "LineageGraph",
+    "AuditEvent",
+    "PolicyResult",
+    "__version__",
+    "__rust_crate_version__",
+]
 
-# A column: a 1-D array (float64, int64, bool, float32, int32) or a list; tuples are refused.
-Column = np.ndarray | list[Any]
+# One column: a 1-D contiguous NumPy array of one of these dtypes, or a list. Lists are typed
+# loosely because their kind is decided at run time by their first non-None element.
+_Column = (
+    NDArray[np.float64]
+    | NDArray[np.int64]
+    | NDArray[np.bool_]
+    | NDArray[np.float32]
+    | NDArray[np.int32]
+    | list[Any]
+)
+# A frame must be a dict (or dict subclass) at run time. Typed through a variable so that a
+# `dict[str, NDArray[np.float64]]` is accepted although dict is invariant in its values.
+_ColumnT = TypeVar("_ColumnT", bound=_Column)
+
+@type_check_only
+class _BindingType(type):
+    """The metaclass of the extension's classes."""
 
 def validate_dataframe(
-    data: dict[str, Column],
+    data: dict[str, _ColumnT],
     label: str = "dataset",
     options: dict[str, Any] | None = None,
-) -> OsgrimReport: ...
+) -> OsgrimReport:
+    """Validate one frame and return its report; problems in the data become findings.
+
+    `data` maps column names to columns, in the order they should be reported:
+    - a 1-D contiguous NumPy array of float64, int64, bool, float32 or int32 (float32 and
+      int32 are widened; any other dtype, a 2-D array or a strided view raises ValueError);
+    - a list, whose kind is set by its first element that is not None: a float (or an int too
+      large for 64 bits) gives a Float column, an int gives an Int column, a str a Str column,
+      and a NumPy bool scalar a Bool column. A Python bool is an int, so a list of True and
+      False is an Int column of 1 and 0. Tuples are refused.
+    All columns must have the same length. None in a list stands for a missing value and
+    becomes NaN in a Float column (counted as missing), and 0, false or the empty text in an
+    Int, Bool or Str column; declare those rows missing with `null_masks`. An empty list, or
+    a list of None only, is a Float column of NaN.
+
+    `label` names the dataset in the report.
+
+    `options` is a dict; these keys are read and any other key is ignored:
+    - "dataset_label": str, replaces `label`;
+    - "config": dict, accepted and not read (the validation settings stay at their defaults);
+    - "null_masks": dict from column name to a sequence of row indices (list, tuple, range or
+      integer array) that count as missing in that column.
+
+    From pandas: pass `np.ascontiguousarray(s.to_numpy(dtype=np.float64))` (or int64, bool) for
+    numeric columns, a list of str with None for missing values for text columns, and
+    datetimes as int64 nanoseconds (`s.to_numpy(dtype="datetime64[ns]").view(np.int64)`),
+    declaring their missing rows in "null_masks"; examples/from_pandas.py does this.
+
+    Raises TypeError for arguments of the wrong type, ValueError for a column that cannot be
+    converted (the message names it) or columns of unequal length, OverflowError for a
+    negative row index.
+    """
+
 def causal_guardrail(
-    data: dict[str, Column],
+    data: dict[str, _ColumnT],
     target_column: str | None = None,
     causal_config: dict[str, Any] | None = None,
     label_text: str | None = None,
     interpret_model_explanation_as_causal: bool = False,
-) -> CausalGuardrailReport: ...
+) -> CausalGuardrailReport:
+    """Warns where the frame's correlations, missing confounders or the causal wording of
+    `label_text` could be read as causation; `data` takes the form `validate_dataframe` takes."""
+
 def detect_temporal_issues(
-    data: dict[str, Column],
+    data: dict[str, _ColumnT],
     time_col: str,
     config: dict[str, Any] | None = None,
-) -> list[str]: ...
-def emit_report_json(report: OsgrimReport) -> str: ...
-def parse_report_json(json: str) -> OsgrimReport: ...
+) -> list[str]:
+    """The finding codes of the time column's order, leakage and gap checks."""
+
+def emit_report_json(report: OsgrimReport) -> str:
+    """The report as compact JSON text; the same text as `report.to_json()`."""
+
+def parse_report_json(json: str) -> OsgrimReport:
+    """Reads report JSON back into a report; raises ValueError for malformed text."""
+
 def make_audit_event(
     run_label: str, seq: int, kind: str, subject_id: int, note: str
-) -> AuditEvent: ...
-def apply_policy(report: OsgrimReport, policy: dict[str, Any]) -> PolicyResult: ...
+) -> AuditEvent:
+    """Construct an audit event; `LineageBuilder` numbers its events itself."""
 
-class OsgrimReport:
-    def to_json(self) -> str: ...
-    def finding_codes(self) -> list[str]: ...
+def apply_policy(report: OsgrimReport, policy: dict[str, Any]) -> PolicyResult:
+    """Applies a policy dict ("suppressions", "owners", "requirements") to a report."""
+
+@final
+class OsgrimReport(metaclass=_BindingType):
+    """A validation report. Made by the module's functions; it has no constructor."""
+
+    def to_json(self) -> str:
+        """The report as compact JSON with a fixed key order; equal reports give equal text."""
+
+    def finding_codes(self) -> list[str]:
+        """The code of every finding in report order (duplicates kept)."""
+
     @property
     def n_findings(self) -> int: ...
     @property
-    def severity_counts(self) -> dict[str, int]: ...
+    def severity_counts(self) -> dict[str, int]:
+        """Findings per severity, keys "info", "notice", "warning", "error" in this order."""
+
     @property
     def n_rows(self) -> int: ...
     @property
     def n_cols(self) -> int: ...
 
-class CausalGuardrailReport:
+@final
+class CausalGuardrailReport(metaclass=_BindingType):
+    """Association-versus-causation warnings of `causal_guardrail`."""
+
     @property
     def n_warnings(self) -> int: ...
     @property
@@ -55,12 +150,35 @@ class CausalGuardrailReport:
     def n_confounder_hints(self) -> int: ...
     def warning_kinds(self) -> list[str]: ...
 
-class StreamingValidator:
-    def __init__(self, label: str = "dataset", config: dict[str, Any] | None = None) -> None: ...
-    def ingest_chunk(self, chunk: dict[str, Column]) -> None: ...
-    def into_report(self, options: dict[str, Any] | None = None) -> OsgrimReport: ...
+@final
+class StreamingValidator(metaclass=_BindingType):
+    """Validates a frame that arrives in chunks.
 
-class LineageBuilder:
+    The first chunk with columns fixes the schema (names, order and kinds); later chunks must
+    match it. Each Int, Float and Str column keeps only its first `sample_cap` values; a Bool
+    column keeps a count of rows and of true values. The report covers the kept values only:
+    once more than `sample_cap` rows have arrived it describes a sample, not the whole stream.
+    """
+
+    def __init__(self, label: str = "dataset", config: dict[str, Any] | None = None) -> None:
+        """`config` keys read: "sample_cap" (default 100000), the most values kept per column,
+        and "distinct_cap" (default 100000), stored and not used. Both are non-negative ints;
+        other keys are ignored."""
+
+    def ingest_chunk(self, chunk: dict[str, _ColumnT]) -> None:
+        """Adds one chunk, a dict of columns in the form `validate_dataframe` takes."""
+
+    def into_report(self, options: dict[str, Any] | None = None) -> OsgrimReport:
+        """Validates the kept values and finalises the validator; a second call raises.
+
+        `options` is read as by `validate_dataframe`; with options and no "dataset_label" the
+        report is labelled "stream".
+        """
+
+@final
+class LineageBuilder(metaclass=_BindingType):
+    """Records how derived datasets came about; `finish` hands back the graph."""
+
     def __init__(self, run_label: str) -> None: ...
     def add_impression(
         self, source: str, kind: str = "dataset", n_rows: int = 0, columns: Sequence[str] = ...
@@ -76,7 +194,10 @@ class LineageBuilder:
     def audit_note(self, kind: str, subject_id: int, note: str) -> None: ...
     def finish(self) -> LineageGraph: ...
 
-class LineageGraph:
+@final
+class LineageGraph(metaclass=_BindingType):
+    """A finished lineage graph with its audit trail."""
+
     def ancestors(self, node_id: int) -> list[int]: ...
     def is_acyclic(self) -> bool: ...
     def validate_audit_monotonic(self) -> None: ...
@@ -91,7 +212,10 @@ class LineageGraph:
     @property
     def n_audit_events(self) -> int: ...
 
-class AuditEvent:
+@final
+class AuditEvent(metaclass=_BindingType):
+    """One entry of an audit trail."""
+
     @property
     def id(self) -> int: ...
     @property
@@ -105,7 +229,10 @@ class AuditEvent:
     @property
     def note(self) -> str: ...
 
-class PolicyResult:
+@final
+class PolicyResult(metaclass=_BindingType):
+    """Suppressions, owner attributions and requirement results of `apply_policy`."""
+
     def gate_fails(self) -> bool: ...
     def all_requirements_satisfied(self) -> bool: ...
     def remaining_codes(self) -> list[str]: ...

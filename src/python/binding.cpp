@@ -63,8 +63,17 @@ void raise(PyObject* type, std::string_view message) {
 
 namespace {
 
-// tp_name of an extension type carries its module ("numpy.ndarray"); messages show __name__.
-std::string unqualified_name(const PyTypeObject* type) {
+// A type's __name__: a class made in Python (or by the binding library) keeps it apart from
+// tp_name, and it may itself hold dots ("odd.name"); a static type's tp_name carries its
+// module ("numpy.ndarray") before the last dot.
+std::string class_name(PyTypeObject* type) {
+  if (PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE)) {
+    PyObject* name = reinterpret_cast<PyHeapTypeObject*>(type)->ht_name;
+    Py_ssize_t size = 0;
+    const char* text = name != nullptr ? PyUnicode_AsUTF8AndSize(name, &size) : nullptr;
+    if (text != nullptr) return std::string(text, static_cast<size_t>(size));
+    PyErr_Clear();
+  }
   std::string_view full = type->tp_name;
   size_t dot = full.rfind('.');
   return std::string(dot == std::string_view::npos ? full : full.substr(dot + 1));
@@ -72,7 +81,7 @@ std::string unqualified_name(const PyTypeObject* type) {
 
 }  // namespace
 
-std::string type_name(PyObject* obj) { return unqualified_name(Py_TYPE(obj)); }
+std::string type_name(PyObject* obj) { return class_name(Py_TYPE(obj)); }
 
 PyObject* panic_exception_type() { return g_panic_exception; }
 
@@ -301,7 +310,7 @@ namespace {
 
 PyObject* refused_new(PyTypeObject* type, PyObject*, PyObject*) {
   PyErr_SetString(PyExc_TypeError,
-                  ("No constructor defined for " + unqualified_name(type)).c_str());
+                  ("No constructor defined for " + class_name(type)).c_str());
   return nullptr;
 }
 

@@ -49,7 +49,7 @@ inline PyObject* check(PyObject* result) {
   return result;
 }
 
-// The unqualified name of an object's type, e.g. "dict".
+// The __name__ of an object's type, e.g. "dict" (no module part).
 std::string type_name(PyObject* obj);
 
 // The type of the exception class raised for a broken invariant inside a call.

@@ -1,6 +1,7 @@
 // dict_to_validate_options and dict_to_null_mask_map: what Python may set of a validation run.
 #include "convert_options.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>

@@ -3,6 +3,7 @@
 
 #include <Python.h>
 
+#include <algorithm>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -20,10 +21,16 @@ auto extract_vec(PyObject* value, Item item) -> std::vector<std::invoke_result_t
   if (PyUnicode_Check(value)) raise(PyExc_TypeError, "Can't extract `str` to `Vec`");
   if (!PySequence_Check(value)) raise(PyExc_TypeError, cannot_convert(value, "Sequence"));
   std::vector<std::invoke_result_t<Item, PyObject*>> out;
+  // A list or tuple holds what its length says; any other sequence's __len__ is a claim, so
+  // it earns only a bounded reservation and the vector grows with what iteration yields.
+  constexpr Py_ssize_t kTrustedHint = 1 << 16;
   Py_ssize_t hint = PySequence_Size(value);
   if (hint < 0) {
     PyErr_Clear();
   } else {
+    if (!PyList_CheckExact(value) && !PyTuple_CheckExact(value)) {
+      hint = std::min(hint, kTrustedHint);
+    }
     out.reserve(static_cast<size_t>(hint));
   }
   for_each_iterated(value, [&](PyObject* held) { out.push_back(item(held)); });

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "binding.h"
 #include "causal_object.h"
@@ -90,6 +92,9 @@ PyModuleDef g_module_def = {
     nullptr,
 };
 
+// The public package that re-exports this module's names.
+constexpr const char* kPackage = "tarvel_osgrim";
+
 std::atomic<int64_t> g_interpreter{-1};
 PyObject* g_module = nullptr;
 // Keeps the binding library's state alive for the life of the process (see register_module).
@@ -121,11 +126,24 @@ void init_binding_library(PyObject* module) {
   }
 }
 
+// Gives a type the internal name "tarvel_osgrim.<Class>" that the interpreter's own messages
+// print. Before Python 3.12 the binding library leaves the bare class name there. The text is
+// never freed, like the type itself.
+void qualify_type_name(nb::handle type, const char* package, const char* name) {
+  std::string full = std::string(package) + "." + name;
+  char* text = new char[full.size() + 1];
+  std::memcpy(text, full.c_str(), full.size() + 1);
+  reinterpret_cast<PyTypeObject*>(type.ptr())->tp_name = text;
+  PyType_Modified(reinterpret_cast<PyTypeObject*>(type.ptr()));
+}
+
 void register_all(PyObject* module) {
   init_binding_library(module);
   if (!init_panic_exception()) throw_error_already_set();
 
-  nb::object module_name = nb::steal(check(PyUnicode_FromString("_tarvel_osgrim")));
+  // Functions and classes name the public package as their module: pickle and process pools
+  // import that name to find them, and "_tarvel_osgrim" alone is not importable.
+  nb::object module_name = nb::steal(check(PyUnicode_FromString(kPackage)));
   for (PyMethodDef* def = kFunctions; def->ml_name != nullptr; ++def) {
     nb::object fn = nb::steal(check(PyCFunction_NewEx(def, module, module_name.ptr())));
     add_name(module, def->ml_name, fn.ptr());
@@ -133,9 +151,10 @@ void register_all(PyObject* module) {
 
   // Types are named after the public package ("tarvel_osgrim.OsgrimReport") while they live
   // in this module, so they are created under a scope that carries the package's name.
-  nb::object scope = nb::steal(check(PyModule_New("tarvel_osgrim")));
+  nb::object scope = nb::steal(check(PyModule_New(kPackage)));
   for (const ClassEntry& entry : kClasses) {
     nb::object type = entry.create(scope);
+    qualify_type_name(type, kPackage, entry.name);
     add_name(module, entry.name, type.ptr());
   }
 

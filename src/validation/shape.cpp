@@ -106,7 +106,8 @@ std::string top_modes_text(const std::vector<Mode>& modes) {
   for (size_t i = 0; i < modes.size(); ++i) {
     if (i) out += ", ";
     append_quote_debug(out, modes[i].text);
-    out += ":" + std::to_string(modes[i].count);
+    out += ':';
+    out += std::to_string(modes[i].count);
   }
   return out;
 }

@@ -116,6 +116,8 @@ def test_missing_floats(column, missing):
         ([10**400], "TypeError: column list element type not supported: int"),
         # A failing __index__ rules out Int and Float without its error leaking out.
         ([Index(ValueError("no"))], "TypeError: column list element type not supported: Index"),
+        # The type's own __name__, dots and all, not what follows its last dot.
+        ([type("odd.name", (), {})()], "TypeError: column list element type not supported: odd.name"),
         (np.arange(10.0)[::2], not_contiguous("f64")),
         (np.arange(10)[::2], not_contiguous("i64")),
         (np.zeros(10, dtype=bool)[::2], not_contiguous("bool")),

@@ -1,8 +1,11 @@
 """Module start-up, registration and the conduct shared by every function at the boundary."""
 
+import concurrent.futures
 import gc
 import importlib
 import inspect
+import multiprocessing
+import pickle
 import subprocess
 import sys
 import textwrap
@@ -138,6 +141,34 @@ def test_class_is_named_after_the_package_and_has_no_constructor():
         cls(1, key=2)
 
 
+@pytest.mark.parametrize(
+    "action, error, message",
+    [
+        (
+            lambda: ext.OsgrimReport.to_json(5),
+            TypeError,
+            "descriptor 'to_json' for 'tarvel_osgrim.OsgrimReport' objects doesn't apply to a "
+            "'int' object",
+        ),
+        (
+            lambda: setattr(ext.validate_dataframe({}), "n_rows", 3),
+            AttributeError,
+            "attribute 'n_rows' of 'tarvel_osgrim.OsgrimReport' objects is not writable",
+        ),
+        (
+            lambda: ext.StreamingValidator.ingest_chunk(5, {}),
+            TypeError,
+            "descriptor 'ingest_chunk' for 'tarvel_osgrim.StreamingValidator' objects doesn't "
+            "apply to a 'int' object",
+        ),
+    ],
+)
+def test_interpreter_messages_name_the_package_type(action, error, message):
+    with pytest.raises(error) as info:
+        action()
+    assert str(info.value) == message
+
+
 def test_failure_class_is_outside_exception():
     # A broken invariant inside a call surfaces as this class; it must not be swallowed by
     # `except Exception`. The class is deliberately no module attribute, so find it by name.
@@ -202,3 +233,25 @@ def test_argument_binding_errors(args, kwargs, message):
     with pytest.raises(TypeError) as info:
         ext.parse_report_json(*args, **kwargs)
     assert str(info.value) == message
+
+
+@pytest.mark.parametrize("name", [n for n in ext.__all__ if not n.startswith("__")])
+def test_functions_and_classes_pickle_by_name(name):
+    obj = getattr(ext, name)
+    assert obj.__module__ == "tarvel_osgrim"
+    assert pickle.loads(pickle.dumps(obj)) is obj
+
+
+def _codes_in_worker(validate, frame):
+    return validate(frame).finding_codes()
+
+
+def test_process_pool_runs_a_module_function():
+    # A spawned worker is a fresh interpreter: it finds the function by its module and name.
+    frame = {"x": [1.0, None, None, 4.0], "k": ["a", "a", "b", "b"]}
+    expected = ext.validate_dataframe(frame).finding_codes()
+    assert expected
+    context = multiprocessing.get_context("spawn")
+    with concurrent.futures.ProcessPoolExecutor(max_workers=1, mp_context=context) as pool:
+        codes = pool.submit(_codes_in_worker, tarvel_osgrim.validate_dataframe, frame).result(120)
+    assert codes == expected

@@ -28,9 +28,27 @@ def runtime_params(obj):
     return [(p.name, p.default) for p in sig.parameters.values() if p.name != "self"]
 
 
-STUB_FUNCTIONS = {n.name: n for n in STUB.body if isinstance(n, ast.FunctionDef)}
-STUB_CLASSES = {n.name: n for n in STUB.body if isinstance(n, ast.ClassDef)}
+def public(nodes, kind):
+    return {n.name: n for n in nodes if isinstance(n, kind) and not n.name.startswith("_")}
+
+
+STUB_FUNCTIONS = public(STUB.body, ast.FunctionDef)
+STUB_CLASSES = public(STUB.body, ast.ClassDef)
 REGISTERED = [name for name in ext.__all__ if not name.startswith("__")]
+
+
+def stub_all():
+    (value,) = [
+        n.value
+        for n in STUB.body
+        if isinstance(n, ast.Assign) and [t.id for t in n.targets] == ["__all__"]
+    ]
+    return ast.literal_eval(value)
+
+
+def test_stub_all_is_the_registered_list():
+    # A literal list, in registration order: type checkers read it for star imports.
+    assert stub_all() == ext.__all__
 
 
 def test_stub_declares_exactly_the_registered_names():
@@ -51,6 +69,8 @@ def test_class_members(name):
     methods = {}
     properties = set()
     for item in node.body:
+        if isinstance(item, ast.Expr) and isinstance(item.value, ast.Constant):
+            continue  # the class docstring
         assert isinstance(item, ast.FunctionDef)
         if any(isinstance(d, ast.Name) and d.id == "property" for d in item.decorator_list):
             properties.add(item.name)

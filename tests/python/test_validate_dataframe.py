@@ -69,6 +69,26 @@ def test_null_mask_forms_are_alike(masks):
     assert [e["value"] for e in missing[0]["evidence"] if e["label"] == "n_missing"] == [2]
 
 
+class LyingLength:
+    """A sequence whose __len__ claims far more items than iterating it yields."""
+
+    def __init__(self, items, claimed):
+        self.items, self.claimed = items, claimed
+
+    def __len__(self):
+        return self.claimed
+
+    def __getitem__(self, i):
+        return self.items[i]
+
+
+@pytest.mark.parametrize("claimed", [2**62, 2**40, 2**31, 0])
+def test_null_mask_length_claims_are_not_trusted(claimed):
+    # Iterating decides the mask; a huge claim must not become a huge reservation.
+    masks = {"null_masks": {"c": LyingLength([3, 1], claimed)}}
+    assert report_json(options=masks) == report_json(options={"null_masks": {"c": [1, 3]}})
+
+
 def test_null_masks_for_unknown_columns_and_rows_are_accepted():
     validate_dataframe(FRAME, options={"null_masks": {"other": [1], "c": [10**6]}})
 
