@@ -193,4 +193,4 @@ PyObject* init_module() {
 }  // namespace tarvel::python
 
 // The module's only exported entry.
-extern "C" PyMODINIT_FUNC PyInit__tarvel_osgrim() { return tarvel::python::init_module(); }
+PyMODINIT_FUNC PyInit__tarvel_osgrim() { return tarvel::python::init_module(); }
