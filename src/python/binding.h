@@ -130,6 +130,15 @@ void for_each_entry(PyObject* dict, Fn&& fn) {
   }
 }
 
+// ---- New Python values (a failed allocation raises) ----
+
+// A new str from UTF-8 text.
+inline PyObject* new_str(std::string_view text) {
+  return check(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+}
+// A new int from an unsigned 64-bit value.
+inline PyObject* new_u64(uint64_t v) { return check(PyLong_FromUnsignedLongLong(v)); }
+
 // ---- Conversions of single values (errors carry no parameter name) ----
 
 // A str as UTF-8 text, else TypeError.

@@ -13,12 +13,6 @@ namespace tarvel::python {
 
 namespace {
 
-PyObject* new_str(std::string_view text) {
-  return check(PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
-}
-
-PyObject* new_u64(uint64_t v) { return check(PyLong_FromUnsignedLongLong(v)); }
-
 PyObject* to_json(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return guarded([&] {
     static constexpr Signature<0> sig{"OsgrimReport.to_json", {}, 0};
