@@ -16,12 +16,6 @@ bool total_less(double a, double b) {
   return std::signbit(a) && !std::signbit(b);
 }
 
-// Unsigned keys whose integer order is the total order above, so selection compares integers.
-uint64_t order_key(double x) {
-  const uint64_t b = std::bit_cast<uint64_t>(x);
-  return (b >> 63) != 0 ? ~b : b | (uint64_t{1} << 63);
-}
-
 double from_order_key(uint64_t k) {
   return std::bit_cast<double>((k >> 63) != 0 ? k & ~(uint64_t{1} << 63) : ~k);
 }
@@ -118,7 +112,7 @@ std::vector<std::optional<double>> quantiles_f64(std::span<const double> values,
   std::vector<uint64_t> v;
   v.reserve(values.size());
   for (double x : values) {
-    if (!std::isnan(x)) v.push_back(order_key(x));
+    if (!std::isnan(x)) v.push_back(total_order_key(x));
   }
   std::vector<std::optional<double>> out(qs.size());
   if (v.empty()) return out;
