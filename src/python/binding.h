@@ -138,6 +138,18 @@ inline PyObject* new_str(std::string_view text) {
 }
 // A new int from an unsigned 64-bit value.
 inline PyObject* new_u64(uint64_t v) { return check(PyLong_FromUnsignedLongLong(v)); }
+// A new float.
+inline PyObject* new_f64(double v) { return check(PyFloat_FromDouble(v)); }
+
+// A new list of n strs, item i holding text_at(i).
+template <class TextAt>
+PyObject* new_str_list(size_t n, TextAt text_at) {
+  nb::object list = nb::steal(check(PyList_New(static_cast<Py_ssize_t>(n))));
+  for (size_t i = 0; i < n; ++i) {
+    PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), new_str(text_at(i)));
+  }
+  return list.release().ptr();
+}
 
 // ---- Conversions of single values (errors carry no parameter name) ----
 

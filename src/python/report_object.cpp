@@ -28,12 +28,7 @@ PyObject* finding_codes(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
     static constexpr Signature<0> sig{"OsgrimReport.finding_codes", {}, 0};
     bind(sig, args, nargs, kwnames);
     SharedBorrow<PyOsgrimReport> r(self_instance<PyOsgrimReport>(self));
-    const auto& findings = r->report.findings;
-    nb::object list = nb::steal(check(PyList_New(static_cast<Py_ssize_t>(findings.size()))));
-    for (size_t i = 0; i < findings.size(); ++i) {
-      PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), new_str(findings[i].code));
-    }
-    return list.release().ptr();
+    return new_code_list(r->report.findings);
   });
 }
 
@@ -110,6 +105,10 @@ nb::object register_osgrim_report_class(nb::handle scope) {
   add_methods(cls, kMethods);
   add_getters(cls, kGetters);
   return cls;
+}
+
+PyObject* new_code_list(const std::vector<ValidationFinding>& findings) {
+  return new_str_list(findings.size(), [&](size_t i) { return findings[i].code; });
 }
 
 PyObject* wrap_report(OsgrimReport report) { return wrap(PyOsgrimReport{std::move(report), {}}); }
