@@ -11,10 +11,9 @@ script skips a yardstick whose package is missing. Reports median times of sever
 """
 
 import argparse
-import statistics
-import time
 
 import numpy as np
+from bench_validate import median_seconds
 
 from tarvel_osgrim import compare_drift
 
@@ -34,15 +33,6 @@ def build_frame(rows, seed, drifted):
         picks = rng.integers(0, len(levels), rows)
         frame[f"s{i}"] = [levels[k] for k in picks]
     return frame
-
-
-def median_seconds(fn, runs):
-    times = []
-    for _ in range(runs):
-        start = time.perf_counter()
-        fn()
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
 
 
 def main():
