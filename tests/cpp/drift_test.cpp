@@ -219,6 +219,12 @@ TEST(DriftNumeric, RangeAndMissingness) {
   EXPECT_EQ(evidence_shape(m),
             (std::vector<std::string>{"ratio:train_missing_rate", "ratio:test_missing_rate"}));
 
+  // Infinite bounds print as inf and -inf.
+  const auto infinite =
+      compare(train, {{"x", float_col({-kInf, 2, 3, 4, 5, 6, 7, 8, 9, kInf})}}, no_small_sample());
+  EXPECT_EQ(only(infinite.findings, "E9032").message,
+            "range of `x` widened: train=[1.000, 10.000], test=[-inf, inf]");
+
   // A narrower test range reports nothing.
   const auto narrower =
       compare(train, {{"x", float_col({2, 2, 3, 4, 5, 6, 7, 8, 9, 9})}}, no_small_sample());
@@ -334,6 +340,16 @@ TEST(DriftCategorical, NewLevelUnderTheThresholdIsANotice) {
                                                          "count:new_levels_in_train"}));
   EXPECT_EQ(ev_count(f, "new_levels_in_train"), 0u);
   EXPECT_EQ(f.sample_size, 200u);
+}
+
+TEST(DriftCategorical, EmptyTrainingSideLeavesOnlyTheNewLevelNotice) {
+  // Shares of 0/0 make the TVD NaN; the new levels still raise a notice.
+  const auto report =
+      compare({{"c", str_col({})}}, {{"c", str_col({"a", "b", "b"})}}, no_small_sample());
+  ASSERT_EQ(codes_of(report.findings), std::vector<std::string>{"E9034"});
+  EXPECT_EQ(report.findings[0].severity, Severity::Notice);
+  EXPECT_EQ(report.findings[0].message,
+            "categorical distribution shift in `c` (TVD = NaN, 2 new levels in test)");
 }
 
 TEST(DriftCategorical, TotalVariationBands) {
