@@ -1,9 +1,9 @@
 // The numeric drift path: summary shifts, missingness shift and the KS / Wasserstein walk.
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <optional>
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "paths.h"
@@ -46,19 +46,6 @@ drift::NumericSummary summarize(std::span<const double> values) {
   s.std = std::sqrt(variance);
   return s;
 }
-
-}  // namespace
-}  // namespace drift_detail
-
-std::optional<drift::NumericSummary> drift::numeric_summary(const Column& column) {
-  std::vector<double> scratch;
-  const std::optional<std::span<const double>> values = numeric_values(column, scratch);
-  if (!values) return std::nullopt;
-  return drift_detail::summarize(*values);
-}
-
-namespace drift_detail {
-namespace {
 
 using drift::DriftConfig;
 using drift::NumericSummary;
@@ -240,4 +227,12 @@ void compare_numeric(const std::string& name, const Column& train, const Column&
 }
 
 }  // namespace drift_detail
+
+std::optional<drift::NumericSummary> drift::numeric_summary(const Column& column) {
+  std::vector<double> scratch;
+  const std::optional<std::span<const double>> values = numeric_values(column, scratch);
+  if (!values) return std::nullopt;
+  return drift_detail::summarize(*values);
+}
+
 }  // namespace tarvel
