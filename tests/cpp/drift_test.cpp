@@ -26,9 +26,9 @@ std::vector<std::string> cycle(const std::vector<std::string>& levels, size_t n)
 }
 
 // `count` copies of each text, texts in order.
-std::vector<std::string> counted(const std::vector<std::pair<std::string, size_t>>& spec) {
+std::vector<std::string> counted(const std::vector<std::pair<std::string, size_t>>& runs) {
   std::vector<std::string> out;
-  for (const auto& [text, count] : spec) out.insert(out.end(), count, text);
+  for (const auto& [text, count] : runs) out.insert(out.end(), count, text);
   return out;
 }
 
