@@ -3,6 +3,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,18 @@ namespace tarvel {
 
 // The canonical quiet NaN (sign 0, payload 0): the one NaN bit pattern the system creates.
 inline constexpr double kCanonicalNaN = std::bit_cast<double>(uint64_t{0x7ff8000000000000});
+
+// Unsigned key whose integer order is the IEEE total order of non-NaN values (-0.0 before
+// +0.0); values with equal keys are bit-identical.
+inline uint64_t total_order_key(double x) {
+  const uint64_t b = std::bit_cast<uint64_t>(x);
+  return (b >> 63) != 0 ? ~b : b | (uint64_t{1} << 63);
+}
+
+// min and max that give NaN when either operand is NaN, so a NaN never passes for a bound
+// (std::min and std::max return whichever operand comes first).
+inline double nan_min(double a, double b) { return std::isnan(a) || a < b ? a : b; }
+inline double nan_max(double a, double b) { return std::isnan(a) || a > b ? a : b; }
 
 // Non-NaN values sorted ascending in IEEE total order (-0.0 before +0.0); stable.
 std::vector<double> sort_filter_nan(std::span<const double> values);

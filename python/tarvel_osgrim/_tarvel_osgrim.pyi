@@ -14,6 +14,9 @@ __rust_crate_version__: str
 # Registration order; a name joins this list when the module registers it.
 __all__ = [
     "validate_dataframe",
+    "compare_drift",
+    "validate_and_compare",
+    "belief_report",
     "causal_guardrail",
     "detect_temporal_issues",
     "emit_report_json",
@@ -21,6 +24,8 @@ __all__ = [
     "make_audit_event",
     "apply_policy",
     "OsgrimReport",
+    "InductionRiskReport",
+    "BeliefReport",
     "CausalGuardrailReport",
     "StreamingValidator",
     "LineageBuilder",
@@ -86,6 +91,29 @@ def validate_dataframe(
     negative row index.
     """
 
+def compare_drift(
+    train: dict[str, _ColumnT],
+    test: dict[str, _ColumnT],
+    drift_config: dict[str, Any] | None = None,
+) -> InductionRiskReport:
+    """Compare two DataFrames (train vs test) and emit an InductionRiskReport.
+
+    Both frames take the form `validate_dataframe` takes; `drift_config` overrides the
+    thresholds (unknown keys are ignored)."""
+
+def validate_and_compare(
+    train: dict[str, _ColumnT],
+    test: dict[str, _ColumnT],
+    label: str = "dataset",
+    options: dict[str, Any] | None = None,
+    drift_config: dict[str, Any] | None = None,
+) -> tuple[OsgrimReport, InductionRiskReport, BeliefReport]:
+    """Combined validate + drift + belief: validates `train`, compares it with `test` and
+    scores the validation report with the drift findings folded in."""
+
+def belief_report(report: OsgrimReport, model: dict[str, Any] | None = None) -> BeliefReport:
+    """Condenses a validation report into belief scores between 0 and 1."""
+
 def causal_guardrail(
     data: dict[str, _ColumnT],
     target_column: str | None = None,
@@ -137,6 +165,51 @@ class OsgrimReport(metaclass=_BindingType):
     def n_rows(self) -> int: ...
     @property
     def n_cols(self) -> int: ...
+
+@final
+class InductionRiskReport(metaclass=_BindingType):
+    """Train/test drift findings of `compare_drift`."""
+
+    def finding_codes(self) -> list[str]: ...
+    def to_json(self) -> str: ...
+    @property
+    def n_train(self) -> int: ...
+    @property
+    def n_test(self) -> int: ...
+    @property
+    def shared_columns(self) -> list[str]: ...
+    @property
+    def train_only_columns(self) -> list[str]: ...
+    @property
+    def test_only_columns(self) -> list[str]: ...
+    @property
+    def n_findings(self) -> int: ...
+
+@final
+class BeliefReport(metaclass=_BindingType):
+    """Belief scores between 0 and 1 of `belief_report`."""
+
+    def score_dict(self) -> dict[str, float]: ...
+    @property
+    def overall(self) -> float: ...
+    @property
+    def schema_score(self) -> float: ...
+    @property
+    def missingness_score(self) -> float: ...
+    @property
+    def drift_score(self) -> float: ...
+    @property
+    def leakage_score(self) -> float: ...
+    @property
+    def lineage_score(self) -> float: ...
+    @property
+    def sample_score(self) -> float: ...
+    @property
+    def duplication_score(self) -> float: ...
+    @property
+    def constraint_score(self) -> float: ...
+    @property
+    def assumptions(self) -> list[str]: ...
 
 @final
 class CausalGuardrailReport(metaclass=_BindingType):

@@ -9,22 +9,13 @@
 namespace tarvel {
 
 namespace {
-// IEEE 754 total order on non-NaN values: -0.0 sorts before +0.0.
-bool total_less(double a, double b) {
-  if (a < b) return true;
-  if (a > b) return false;
-  return std::signbit(a) && !std::signbit(b);
-}
-
-// Unsigned keys whose integer order is the total order above, so selection compares integers.
-uint64_t order_key(double x) {
-  const uint64_t b = std::bit_cast<uint64_t>(x);
-  return (b >> 63) != 0 ? ~b : b | (uint64_t{1} << 63);
-}
-
+// Inverse of total_order_key.
 double from_order_key(uint64_t k) {
   return std::bit_cast<double>((k >> 63) != 0 ? k & ~(uint64_t{1} << 63) : ~k);
 }
+
+// Below this many keys a comparison sort is cheaper than the radix passes.
+constexpr size_t kMinRadixSort = 1 << 10;
 
 // Below this many keys a plain selection is cheaper than the bucket tables.
 constexpr size_t kMinBucketedSelection = 1 << 14;
@@ -93,14 +84,21 @@ double interpolate(double q, size_t n, At at) {
 }  // namespace
 
 std::vector<double> sort_filter_nan(std::span<const double> values) {
-  std::vector<double> out;
-  out.reserve(values.size());
+  // Sorting the total-order keys by radix costs a few linear passes where a comparison sort
+  // of the doubles costs log n; keys equal in the total order come from bit-identical values,
+  // so the order is the stable one.
+  std::vector<uint64_t> keys;
+  keys.reserve(values.size());
   for (double v : values) {
-    if (!std::isnan(v)) out.push_back(v);
+    if (!std::isnan(v)) keys.push_back(total_order_key(v));
   }
-  // Values equal under the total order are bit-identical, so an unstable sort is
-  // indistinguishable from a stable one here.
-  std::sort(out.begin(), out.end(), total_less);
+  if (keys.size() < kMinRadixSort) {
+    std::sort(keys.begin(), keys.end());
+  } else {
+    radix_sort(keys, [](uint64_t k) { return k; });
+  }
+  std::vector<double> out(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) out[i] = from_order_key(keys[i]);
   return out;
 }
 
@@ -118,7 +116,7 @@ std::vector<std::optional<double>> quantiles_f64(std::span<const double> values,
   std::vector<uint64_t> v;
   v.reserve(values.size());
   for (double x : values) {
-    if (!std::isnan(x)) v.push_back(order_key(x));
+    if (!std::isnan(x)) v.push_back(total_order_key(x));
   }
   std::vector<std::optional<double>> out(qs.size());
   if (v.empty()) return out;

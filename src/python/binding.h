@@ -196,6 +196,8 @@ double extract_f64(PyObject* obj);
 PyObject* new_str(std::string_view text);
 // A new int.
 PyObject* new_u64(uint64_t v);
+// A new float.
+inline PyObject* new_f64(double v) { return check(PyFloat_FromDouble(v)); }
 
 // A new list of n strs, item i holding text_at(i).
 template <class TextAt>

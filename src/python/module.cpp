@@ -6,13 +6,16 @@
 #include <cstring>
 #include <string>
 
+#include "belief_object.h"
 #include "binding.h"
 #include "causal_object.h"
+#include "drift_object.h"
 #include "lineage_object.h"
 #include "policy_object.h"
 #include "report_object.h"
 #include "streaming_object.h"
 #include "temporal.h"
+#include "validate_and_compare.h"
 
 namespace tarvel::python {
 namespace {
@@ -30,14 +33,13 @@ PyMethodDef kFunctions[] = {
      "`label`       \u2014 dataset label that lands in the report (default \"dataset\").\n"
      "`options`     \u2014 optional dict of ValidateOptions overrides (e.g.\n"
      "                `{\"null_masks\": {\"col\": [3, 7, 12]}}`)."},
-    // {"compare_drift", as_method(compare_drift), kFast,
-    //  "compare_drift(train, test, drift_config=None)\n--\n\n"
-    //  "Compare two DataFrames (train vs test) and emit an InductionRiskReport."},
-    // {"validate_and_compare", as_method(validate_and_compare), kFast,
-    //  "validate_and_compare(train, test, label=\"dataset\", options=None, drift_config=None)"
-    //  "\n--\n\nCombined validate + drift + belief."},
-    // {"belief_report", as_method(belief_report), kFast,
-    //  "belief_report(report, model=None)\n--\n\n"},
+    {"compare_drift", as_method(compare_drift), kFast,
+     "compare_drift(train, test, drift_config=None)\n--\n\n"
+     "Compare two DataFrames (train vs test) and emit an InductionRiskReport."},
+    {"validate_and_compare", as_method(validate_and_compare), kFast,
+     "validate_and_compare(train, test, label=\"dataset\", options=None, drift_config=None)"
+     "\n--\n\nCombined validate + drift + belief."},
+    {"belief_report", as_method(belief_report), kFast, "belief_report(report, model=None)\n--\n\n"},
     {"causal_guardrail", as_method(causal_guardrail), kFast,
      "causal_guardrail(data, target_column=None, causal_config=None, label_text=None, "
      "interpret_model_explanation_as_causal=False)\n--\n\n"},
@@ -68,8 +70,8 @@ struct ClassEntry {
 // The classes in registration order; a class joins the module by enabling its row here.
 const ClassEntry kClasses[] = {
     {"OsgrimReport", register_osgrim_report_class},
-    // {"InductionRiskReport", register_induction_risk_report_class},
-    // {"BeliefReport", register_belief_report_class},
+    {"InductionRiskReport", register_induction_risk_report_class},
+    {"BeliefReport", register_belief_report_class},
     {"CausalGuardrailReport", register_causal_guardrail_report_class},
     {"StreamingValidator", register_streaming_validator_class},
     {"LineageBuilder", register_lineage_builder_class},

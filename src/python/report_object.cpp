@@ -108,6 +108,10 @@ PyObject* new_code_list(std::span<const ValidationFinding> findings) {
   return new_str_list(findings.size(), [&](size_t i) { return findings[i].code; });
 }
 
+PyObject* new_code_list(const std::vector<ValidationFinding>& findings) {
+  return new_str_list(findings.size(), [&](size_t i) { return findings[i].code; });
+}
+
 PyObject* wrap_report(OsgrimReport report) { return wrap(PyOsgrimReport{std::move(report), {}}); }
 
 PyObject* validate_dataframe(PyObject*, PyObject* const* args, Py_ssize_t nargs,

@@ -18,6 +18,9 @@ struct PyOsgrimReport {
 // Creates the class type object under `scope`; the caller adds it to the module.
 nanobind::object register_osgrim_report_class(nanobind::handle scope);
 
+// A new list of the findings' codes, in order.
+PyObject* new_code_list(const std::vector<ValidationFinding>& findings);
+
 // A new "OsgrimReport" object owning `report`.
 PyObject* wrap_report(OsgrimReport report);
 

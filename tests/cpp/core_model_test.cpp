@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -292,6 +294,39 @@ TEST(Stats, SortFilterNan) {
   EXPECT_TRUE(std::signbit(z[0]));
   EXPECT_FALSE(std::signbit(z[1]));
   EXPECT_TRUE(sort_filter_nan(std::vector<double>{nan}).empty());
+}
+
+TEST(Stats, SortFilterNanOfManyValuesKeepsTheTotalOrder) {
+  // Enough values for the radix path, mixing every class of double (and negative NaN).
+  const double specials[] = {-0.0,
+                             0.0,
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::denorm_min(),
+                             -std::numeric_limits<double>::denorm_min(),
+                             std::numeric_limits<double>::max(),
+                             std::numeric_limits<double>::lowest(),
+                             std::numeric_limits<double>::quiet_NaN(),
+                             -std::numeric_limits<double>::quiet_NaN()};
+  std::vector<double> values;
+  uint64_t state = 1;
+  for (int i = 0; i < 5000; ++i) {
+    state = splitmix64(state);
+    values.push_back(i % 7 == 0 ? specials[state % std::size(specials)]
+                                : static_cast<double>(static_cast<int64_t>(state)) * 1e-9);
+  }
+  std::vector<double> expected;
+  for (double v : values) {
+    if (!std::isnan(v)) expected.push_back(v);
+  }
+  std::stable_sort(expected.begin(), expected.end(), [](double a, double b) {
+    return a < b || (a == b && std::signbit(a) && !std::signbit(b));
+  });
+  const std::vector<double> got = sort_filter_nan(values);
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(std::bit_cast<uint64_t>(got[i]), std::bit_cast<uint64_t>(expected[i])) << i;
+  }
 }
 
 TEST(Stats, KahanSumSkipsExactZeros) {

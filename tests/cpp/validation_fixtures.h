@@ -54,6 +54,13 @@ inline std::vector<std::string> codes_of(const std::vector<ValidationFinding>& f
   return out;
 }
 
+// 1, 2, ..., n.
+inline std::vector<double> one_to(int n) {
+  std::vector<double> v;
+  for (int i = 1; i <= n; ++i) v.push_back(i);
+  return v;
+}
+
 template <class T>
 std::vector<T> repeat(T value, size_t n) {
   return std::vector<T>(n, value);
