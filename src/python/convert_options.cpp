@@ -17,7 +17,7 @@ std::vector<size_t> extract_indices(PyObject* value) {
   std::vector<size_t> indices;
   Py_ssize_t hint = PySequence_Size(value);
   if (hint < 0) {
-    PyErr_Clear();
+    clear_probe_error();  // a sequence without a length is still read
   } else {
     indices.reserve(static_cast<size_t>(hint));
   }
