@@ -135,8 +135,8 @@ constexpr std::array<char, 5000> kSystemCodes = [] {
 std::string_view adopt_code(std::string code, std::shared_ptr<const std::string>& owner) {
   if (code.size() == 5 && code[0] == 'E' && code[1] == '9' && is_ascii_digit(code[2]) &&
       is_ascii_digit(code[3]) && is_ascii_digit(code[4])) {
-    const size_t i = static_cast<size_t>((code[2] - '0') * 100 + (code[3] - '0') * 10 +
-                                         (code[4] - '0'));
+    const size_t i =
+        static_cast<size_t>((code[2] - '0') * 100 + (code[3] - '0') * 10 + (code[4] - '0'));
     return std::string_view(kSystemCodes.data() + 5 * i, 5);
   }
   owner = std::make_shared<const std::string>(std::move(code));

@@ -1,13 +1,13 @@
 // Array elements copied out of buffers at every misalignment: under UBSan any typed-pointer read
 // of a misaligned element fails this test.
+#include "../../src/python/element_load.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
-
-#include "../../src/python/element_load.h"
 
 namespace tarvel::python {
 namespace {

@@ -387,9 +387,9 @@ TEST(JsonReader, ForeignCodesAreOwnedByTheirFindingAndFreedWithIt) {
     const ValidationFinding& f = kept->findings[0];
     EXPECT_EQ(f.code, code);
     // The id hashes the code text only: it equals that of a finding built with a literal code.
-    const ValidationFinding literal = ValidationFinding::create(
-        code, f.severity, f.message, f.column, f.row_range, f.evidence, f.sample_size,
-        f.assumptions, f.suggested_next_checks);
+    const ValidationFinding literal =
+        ValidationFinding::create(code, f.severity, f.message, f.column, f.row_range, f.evidence,
+                                  f.sample_size, f.assumptions, f.suggested_next_checks);
     EXPECT_EQ(f.id, literal.id) << code;
     EXPECT_FALSE(owner.expired()) << code;
     kept.reset();

@@ -26,23 +26,62 @@ constexpr size_t kMaxColumns = 8;
 // Texts the checks treat specially: sentinels, personal-data shapes, variants of one value,
 // scripts, mojibake, escapes.
 const char* const kTexts[] = {
-    "",          " ",         "NA",        "n/a",        "NULL",       "null",
-    "None",      "-",         "?",         "-999",       "999",        "unknown",
-    "  x  ",     "USA",       "usa",       "Usa",        "U.S.A.",     "u s a",
-    "café",      "cafe\u0301", "Café",      "ＣＡＦＥ",   "Москва",     "Mосква",
-    "ΑΒΓ",       "東京",      "😀",        "Ã©tÃ©",     "a@b.co",     "john.doe@example.com",
-    "+1 (555) 123-4567",      "555-123-4567",           "4111 1111 1111 1111",
-    "123-45-6789",            "192.168.0.1",            "DE89370400440532013000",
-    "\t",        "a\nb",      "quote\"",   "back\\slash", "\001ctl", "0",
-    "1",         "true",      "1.5",       "1e10",       "x",          "y",
+    "",
+    " ",
+    "NA",
+    "n/a",
+    "NULL",
+    "null",
+    "None",
+    "-",
+    "?",
+    "-999",
+    "999",
+    "unknown",
+    "  x  ",
+    "USA",
+    "usa",
+    "Usa",
+    "U.S.A.",
+    "u s a",
+    "café",
+    "cafe\u0301",
+    "Café",
+    "ＣＡＦＥ",
+    "Москва",
+    "Mосква",
+    "ΑΒΓ",
+    "東京",
+    "😀",
+    "Ã©tÃ©",
+    "a@b.co",
+    "john.doe@example.com",
+    "+1 (555) 123-4567",
+    "555-123-4567",
+    "4111 1111 1111 1111",
+    "123-45-6789",
+    "192.168.0.1",
+    "DE89370400440532013000",
+    "\t",
+    "a\nb",
+    "quote\"",
+    "back\\slash",
+    "\001ctl",
+    "0",
+    "1",
+    "true",
+    "1.5",
+    "1e10",
+    "x",
+    "y",
 };
 
 // Code points from the ranges the text passes care about (never a surrogate).
 char32_t pick_code_point(FuzzedDataProvider& in) {
   static constexpr std::pair<char32_t, char32_t> kRanges[] = {
-      {0x20, 0x7E},     {0x00, 0x1F},     {0xA0, 0x17F},   {0x300, 0x36F},  {0x370, 0x3FF},
-      {0x400, 0x4FF},   {0x2000, 0x206F}, {0x3000, 0x30FF}, {0x4E00, 0x4E7F}, {0xFF00, 0xFFEF},
-      {0x1F600, 0x1F64F}, {0x10FFF0, 0x10FFFF},
+      {0x20, 0x7E},     {0x00, 0x1F},     {0xA0, 0x17F},      {0x300, 0x36F},
+      {0x370, 0x3FF},   {0x400, 0x4FF},   {0x2000, 0x206F},   {0x3000, 0x30FF},
+      {0x4E00, 0x4E7F}, {0xFF00, 0xFFEF}, {0x1F600, 0x1F64F}, {0x10FFF0, 0x10FFFF},
   };
   const auto& [lo, hi] = kRanges[in.ConsumeIntegralInRange<size_t>(0, std::size(kRanges) - 1)];
   return in.ConsumeIntegralInRange<char32_t>(lo, hi);
@@ -66,8 +105,18 @@ std::string pick_text(FuzzedDataProvider& in) {
 }
 
 int64_t pick_int(FuzzedDataProvider& in) {
-  static constexpr int64_t kInts[] = {0,   1,       -1,         2,  7,    42,
-                                      999, -999,    1000000000, 10, 1000, -2147483648,
+  static constexpr int64_t kInts[] = {0,
+                                      1,
+                                      -1,
+                                      2,
+                                      7,
+                                      42,
+                                      999,
+                                      -999,
+                                      1000000000,
+                                      10,
+                                      1000,
+                                      -2147483648,
                                       std::numeric_limits<int64_t>::min(),
                                       std::numeric_limits<int64_t>::max()};
   switch (in.ConsumeIntegralInRange<int>(0, 2)) {
@@ -136,9 +185,8 @@ ByteDictColumn pick_byte_dict(FuzzedDataProvider& in, size_t rows) {
   }
   const size_t n = dict.entries.size();
   auto codes = [&]<class T>() {
-    return pick_values<T>(in, rows, [&](FuzzedDataProvider& p) {
-      return static_cast<T>(pick_code(p, n));
-    });
+    return pick_values<T>(in, rows,
+                          [&](FuzzedDataProvider& p) { return static_cast<T>(pick_code(p, n)); });
   };
   switch (in.ConsumeIntegralInRange<int>(0, 3)) {
     case 0:
@@ -171,9 +219,8 @@ Column pick_column(FuzzedDataProvider& in, size_t rows) {
       CategoricalColumn c;
       c.categories = pick_texts(in, in.ConsumeIntegralInRange<size_t>(0, 6));
       const size_t n = c.categories.size();
-      c.codes = pick_values<uint32_t>(in, rows, [&](FuzzedDataProvider& p) {
-        return static_cast<uint32_t>(pick_code(p, n));
-      });
+      c.codes = pick_values<uint32_t>(
+          in, rows, [&](FuzzedDataProvider& p) { return static_cast<uint32_t>(pick_code(p, n)); });
       return Column{std::move(c)};
     }
     case 5:
@@ -200,8 +247,8 @@ ImpossibleValueRule pick_rule(FuzzedDataProvider& in, const std::vector<NamedCol
     }
     case 1:
       return {ImpossibleValueRule::AllowedFloats{
-          std::move(column), pick_values<double>(in, in.ConsumeIntegralInRange<size_t>(0, 4),
-                                                 pick_float)}};
+          std::move(column),
+          pick_values<double>(in, in.ConsumeIntegralInRange<size_t>(0, 4), pick_float)}};
     case 2:
       return {ImpossibleValueRule::AllowedInts{
           std::move(column),
@@ -231,7 +278,7 @@ ValidateOptions pick_options(FuzzedDataProvider& in, const std::vector<NamedColu
   for (size_t i = 0; i < n_rules; ++i) o.impossible_value_rules.push_back(pick_rule(in, columns));
   if (in.ConsumeBool()) o.key_column = pick_name(in, columns);
   if (in.ConsumeBool()) {
-    static const char* const kKinds[] = {"Int",         "Float",    "Str",  "Bool",
+    static const char* const kKinds[] = {"Int",         "Float",    "Str",    "Bool",
                                          "Categorical", "DateTime", "Float64"};
     ExpectedSchema schema;
     const size_t n = in.ConsumeIntegralInRange<size_t>(0, 4);
@@ -247,8 +294,9 @@ ValidateOptions pick_options(FuzzedDataProvider& in, const std::vector<NamedColu
     std::vector<size_t> indices = pick_values<size_t>(
         in, in.ConsumeIntegralInRange<size_t>(0, rows + 2), [&](FuzzedDataProvider& p) {
           // Mostly rows of the frame, sometimes past its end.
-          return p.ConsumeIntegralInRange<int>(0, 7) == 0 ? p.ConsumeIntegral<size_t>()
-                                                          : p.ConsumeIntegralInRange<size_t>(0, rows);
+          return p.ConsumeIntegralInRange<int>(0, 7) == 0
+                     ? p.ConsumeIntegral<size_t>()
+                     : p.ConsumeIntegralInRange<size_t>(0, rows);
         });
     o.null_masks[pick_name(in, columns)].merge(NullMask::from_indices(std::move(indices)));
   }
