@@ -275,12 +275,11 @@ DataFrame dict_to_dataframe(PyObject* dict) {
       raise(PyExc_TypeError, "dataframe dict keys must be strings (column names)");
     }
     std::string name = extract_str(key);
-    try {
-      columns.emplace_back(name, convert_column(value));
-    } catch (const ErrorAlreadySet&) {
-      // Keeps the original as __cause__; an interrupt passes unwrapped.
-      raise_wrapped_error(PyExc_ValueError, "column `" + name + "`: ");
-    }
+    // The original error stays as __cause__; an interrupt passes unwrapped.
+    Column column = wrap_errors(
+        PyExc_ValueError, [&] { return "column `" + name + "`: "; },
+        [&] { return convert_column(value); });
+    columns.emplace_back(std::move(name), std::move(column));
   });
   auto frame = DataFrame::from_columns(std::move(columns));
   if (!frame.ok()) {
