@@ -2,7 +2,8 @@
 # Runs every test inside the virtual environment .venv (made with python3, or $PYTHON, when
 # missing): installs the build and test tools, builds the extension and the C++ tests in one
 # CMake build with warnings as errors, installs the package, then runs the C++ tests, the
-# stub and type checks and the Python tests. Exits non-zero on any failure.
+# sanitizer lane with its short fuzz runs (tools/run_sanitized.sh), the stub and type checks
+# and the Python tests. Exits non-zero on any failure.
 # A second run recompiles only what changed (the build tree build/test persists).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -44,7 +45,8 @@ echo "== building the extension and the C++ tests, installing the package"
 echo "== C++ tests"
 "$BUILD_DIR/tarvel_tests" --gtest_brief=1
 
-# ---- sanitizer lane: the coordinator adds `bash tools/run_sanitized.sh` here ----
+echo "== sanitizer lane and fuzzing"
+PYTHON="$PY" JOBS="$CMAKE_BUILD_PARALLEL_LEVEL" bash tools/run_sanitized.sh
 
 echo "== stubs and types"
 "$PY" -m mypy.stubtest tarvel_osgrim

@@ -95,7 +95,4 @@ Result<std::vector<ValidationFinding>, std::string> parse_findings(Parser& p);
 // A whole report; counts, order and run id are recomputed, text after the final brace ignored.
 Result<OsgrimReport, std::string> parse_osgrim_report_json(std::string_view text);
 
-// The process-lifetime copy of a finding code, stored once per thread.
-std::string_view intern_code(std::string_view code);
-
 }  // namespace tarvel

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,7 +73,8 @@ using RowRange = std::pair<uint64_t, uint64_t>;
 
 struct ValidationFinding {
   FingerprintId id = 0;
-  std::string_view code;  // process-lifetime text: a literal or an interned code
+  // A static text (every code the system emits), or text kept alive by `code_owner`.
+  std::string_view code;
   Severity severity = Severity::Info;
   std::string message;
   std::optional<std::string> column;
@@ -81,6 +83,9 @@ struct ValidationFinding {
   std::vector<FindingEvidence> evidence;
   std::vector<std::string> assumptions;
   std::vector<std::string> suggested_next_checks;
+  // Owns `code` when it is not static (a foreign code read back from JSON); shared, so the text
+  // stays put while copies of the finding live, and freed with the last of them.
+  std::shared_ptr<const std::string> code_owner;
 
   // The finding constructor (`ValidationFinding::new`): owns its arguments and derives the id.
   static ValidationFinding create(std::string_view code, Severity severity, std::string message,

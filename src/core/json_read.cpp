@@ -1,9 +1,8 @@
+#include <array>
 #include <charconv>
 #include <cstdio>
-#include <deque>
 #include <limits>
-#include <mutex>
-#include <set>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -117,14 +116,31 @@ double convert_float_literal(std::string_view s) {
   return v;
 }
 
-// Process-lifetime storage of interned codes. Reachable from a global so that texts handed
-// to findings stay valid after the interning thread ends.
-std::string_view store_forever(std::string_view code) {
-  static std::mutex mu;
-  static auto* arena = new std::deque<std::string>();
-  std::lock_guard<std::mutex> lock(mu);
-  arena->emplace_back(code);
-  return arena->back();
+// "E9000" to "E9999" back to back: every code the system emits has this form, so such codes
+// read from JSON point here instead of costing a copy per finding.
+constexpr std::array<char, 5000> kSystemCodes = [] {
+  std::array<char, 5000> out{};
+  for (size_t i = 0; i < 1000; ++i) {
+    out[5 * i] = 'E';
+    out[5 * i + 1] = '9';
+    out[5 * i + 2] = static_cast<char>('0' + i / 100);
+    out[5 * i + 3] = static_cast<char>('0' + i / 10 % 10);
+    out[5 * i + 4] = static_cast<char>('0' + i % 10);
+  }
+  return out;
+}();
+
+// A code read from JSON as a finding holds it: static text for the system's own form, else
+// text owned through `owner`. Nothing outlives the findings, however many codes are read.
+std::string_view adopt_code(std::string code, std::shared_ptr<const std::string>& owner) {
+  if (code.size() == 5 && code[0] == 'E' && code[1] == '9' && is_ascii_digit(code[2]) &&
+      is_ascii_digit(code[3]) && is_ascii_digit(code[4])) {
+    const size_t i =
+        static_cast<size_t>((code[2] - '0') * 100 + (code[3] - '0') * 10 + (code[4] - '0'));
+    return std::string_view(kSystemCodes.data() + 5 * i, 5);
+  }
+  owner = std::make_shared<const std::string>(std::move(code));
+  return *owner;
 }
 
 // Reads `open`, then items separated by ',' (none when `close` follows at once), then `close`;
@@ -198,7 +214,8 @@ Result<ValidationFinding, std::string> parse_finding(Parser& p) {
   TARVEL_JSON_CHECK(p.expect(','));
   TARVEL_JSON_CHECK(p.expect_key("code"));
   TARVEL_JSON_TRY(code_text, p.parse_string());
-  const std::string_view code = intern_code(code_text);
+  std::shared_ptr<const std::string> code_owner;
+  const std::string_view code = adopt_code(std::move(code_text), code_owner);
 
   TARVEL_JSON_CHECK(p.expect(','));
   TARVEL_JSON_CHECK(p.expect_key("severity"));
@@ -251,20 +268,14 @@ Result<ValidationFinding, std::string> parse_finding(Parser& p) {
   TARVEL_JSON_TRY(next_checks, parse_string_array(p));
 
   TARVEL_JSON_CHECK(p.expect('}'));
-  return ValidationFinding::create(code, *severity, std::move(message), std::move(column),
-                                   row_range, std::move(evidence), sample_size,
-                                   std::move(assumptions), std::move(next_checks));
+  ValidationFinding f = ValidationFinding::create(
+      code, *severity, std::move(message), std::move(column), row_range, std::move(evidence),
+      sample_size, std::move(assumptions), std::move(next_checks));
+  f.code_owner = std::move(code_owner);
+  return f;
 }
 
 }  // namespace
-
-std::string_view intern_code(std::string_view code) {
-  thread_local std::set<std::string_view, std::less<>> interned;
-  if (auto it = interned.find(code); it != interned.end()) return *it;
-  const std::string_view stored = store_forever(code);
-  interned.insert(stored);
-  return stored;
-}
 
 Result<std::optional<char32_t>, std::string> Parser::advance() {
   if (pos_ >= text_.size()) return std::optional<char32_t>{};

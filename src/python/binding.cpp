@@ -117,6 +117,54 @@ void set_error_from_current_exception() noexcept {
   }
 }
 
+bool pending_error_is_ordinary() { return PyErr_ExceptionMatches(PyExc_Exception) != 0; }
+
+void clear_probe_error() {
+  if (!pending_error_is_ordinary()) throw_error_already_set();
+  PyErr_Clear();
+}
+
+namespace {
+
+// "<qualified type name>: <str(error)>"; a name or text that cannot be had is replaced.
+std::string render_error(PyObject* type, PyObject* error) {
+  nb::object qualname = nb::steal(PyObject_GetAttrString(type, "__qualname__"));
+  if (!qualname.is_valid()) clear_probe_error();
+  nb::object text = nb::steal(PyObject_Str(error));
+  if (!text.is_valid()) clear_probe_error();
+  const char* q = qualname.is_valid() && PyUnicode_Check(qualname.ptr())
+                      ? PyUnicode_AsUTF8(qualname.ptr())
+                      : nullptr;
+  if (q == nullptr && PyErr_Occurred()) clear_probe_error();
+  const char* t = text.is_valid() ? PyUnicode_AsUTF8(text.ptr()) : nullptr;
+  if (t == nullptr && PyErr_Occurred()) clear_probe_error();
+  if (q == nullptr || t == nullptr) return type_name(error) + ": <exception str() failed>";
+  return std::string(q) + ": " + t;
+}
+
+}  // namespace
+
+void raise_wrapped_error(PyObject* type, std::string_view prefix) {
+  if (!PyErr_Occurred()) raise(PyExc_SystemError, "conversion failed without an error");
+  if (!pending_error_is_ordinary()) throw_error_already_set();
+  PyObject *inner_type_ref = nullptr, *inner_ref = nullptr, *traceback_ref = nullptr;
+  PyErr_Fetch(&inner_type_ref, &inner_ref, &traceback_ref);
+  PyErr_NormalizeException(&inner_type_ref, &inner_ref, &traceback_ref);
+  nb::object inner_type = nb::steal(inner_type_ref);
+  nb::object inner = nb::steal(inner_ref);
+  nb::object traceback = nb::steal(traceback_ref);
+  if (!inner.is_valid()) raise(PyExc_SystemError, "conversion failed without an error");
+  if (traceback.is_valid()) PyException_SetTraceback(inner.ptr(), traceback.ptr());
+
+  const std::string message = std::string(prefix) + render_error(inner_type.ptr(), inner.ptr());
+  nb::object text = nb::steal(check(
+      PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace")));
+  nb::object outer = nb::steal(check(PyObject_CallOneArg(type, text.ptr())));
+  PyException_SetCause(outer.ptr(), inner.release().ptr());
+  PyErr_SetObject(type, outer.ptr());
+  throw_error_already_set();
+}
+
 void bind_arguments(const char* name, const char* const* params, size_t n_params, size_t n_required,
                     PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, PyObject** out) {
   for (size_t i = 0; i < n_params; ++i) out[i] = nullptr;

@@ -73,6 +73,40 @@ PyObject* guarded(F&& body) noexcept {
   }
 }
 
+// ---- Python errors raised inside conversions ----
+//
+// A conversion may clear or wrap only errors that derive from Exception. Any other error
+// (KeyboardInterrupt, SystemExit, GeneratorExit, PanicException) propagates unchanged from
+// every conversion: a Ctrl-C while a list element's __float__ runs must stop the caller, not
+// turn into a ValueError or a "not supported" verdict. Converters never call PyErr_Clear or
+// catch ErrorAlreadySet / nb::python_error themselves: a probe clears its failure with
+// clear_probe_error, and a converter that adds context wraps with wrap_errors or
+// raise_wrapped_error.
+
+// True when the pending Python error derives from Exception (so it may be cleared or wrapped).
+bool pending_error_is_ordinary();
+
+// Ends a probe that failed with a pending error: clears it when ordinary, else throws
+// ErrorAlreadySet with the error still pending.
+void clear_probe_error();
+
+// Replaces the pending error with `type`(prefix + "<qualified type name>: <text>") whose
+// __cause__ is the original; an error that is not ordinary is left pending untouched.
+[[noreturn]] void raise_wrapped_error(PyObject* type, std::string_view prefix);
+
+// Runs `body`; a Python error it raises is wrapped by raise_wrapped_error(type, prefix()).
+template <class Body, class Prefix>
+decltype(auto) wrap_errors(PyObject* type, Prefix&& prefix, Body&& body) {
+  try {
+    return body();
+  } catch (const ErrorAlreadySet&) {
+    raise_wrapped_error(type, prefix());
+  } catch (nb::python_error& e) {
+    e.restore();
+    raise_wrapped_error(type, prefix());
+  }
+}
+
 // ---- Argument binding ----
 
 // Parameter list of a function or method as its text signature shows it.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "binding.h"
+#include "element_load.h"
 #include "tarvel/stats.h"
 
 namespace tarvel::python {
@@ -29,7 +30,7 @@ PyObject* ndarray_type() {
   if (numpy == nullptr) return nullptr;
   PyObject* type = PyObject_GetAttrString(numpy, "ndarray");
   if (type == nullptr || !PyType_Check(type)) {
-    PyErr_Clear();
+    if (type == nullptr) clear_probe_error();
     Py_XDECREF(type);
     return nullptr;
   }
@@ -86,7 +87,7 @@ class BufferView {
   // False (with no error pending) when the object exports no buffer.
   bool acquire(PyObject* obj) {
     if (PyObject_GetBuffer(obj, &view_, PyBUF_RECORDS_RO) != 0) {
-      PyErr_Clear();  // e.g. datetime64 arrays: simply not one of the accepted dtypes
+      clear_probe_error();  // e.g. datetime64 arrays: simply not one of the accepted dtypes
       return false;
     }
     held_ = true;
@@ -109,12 +110,7 @@ std::vector<Stored> copy_elements(const Py_buffer& view) {
   // buffer): that is out of memory, not a broken invariant.
   if (n > std::vector<Stored>().max_size()) throw std::bad_alloc();
   std::vector<Stored> out(n);
-  if constexpr (std::is_same_v<Stored, Source>) {
-    if (n > 0) std::memcpy(out.data(), view.buf, n * sizeof(Stored));
-  } else {
-    const Source* src = static_cast<const Source*>(view.buf);
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<Stored>(src[i]);
-  }
+  copy_elements_to<Stored, Source>(view.buf, n, out.data());  // the buffer may be misaligned
   return out;
 }
 
@@ -174,7 +170,7 @@ bool converts_to_i64(PyObject* obj) {
   } else if (PyIndex_Check(obj)) {
     index = nb::steal(PyNumber_Index(obj));
     if (!index.is_valid()) {
-      PyErr_Clear();
+      clear_probe_error();
       return false;
     }
   } else {
@@ -183,7 +179,7 @@ bool converts_to_i64(PyObject* obj) {
   int overflow = 0;
   long long v = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
   if (v == -1 && PyErr_Occurred()) {
-    PyErr_Clear();
+    clear_probe_error();
     return false;
   }
   return overflow == 0;
@@ -193,7 +189,7 @@ bool converts_to_f64(PyObject* obj) {
   if (PyFloat_Check(obj)) return true;
   double v = PyFloat_AsDouble(obj);
   if (v == -1.0 && PyErr_Occurred()) {
-    PyErr_Clear();
+    clear_probe_error();
     return false;
   }
   return true;
@@ -268,44 +264,6 @@ Column convert_column(PyObject* value) {
         "column value must be numpy ndarray (f64/i64/bool/f32/i32) or a Python list");
 }
 
-// Replaces the pending error with ValueError "column `<name>`: <Type>: <text>", keeping the
-// original as its cause.
-[[noreturn]] void raise_wrapped(const std::string& column) {
-  PyObject *type = nullptr, *value = nullptr, *traceback = nullptr;
-  PyErr_Fetch(&type, &value, &traceback);
-  PyErr_NormalizeException(&type, &value, &traceback);
-  nb::object inner_type = nb::steal(type);
-  nb::object inner = nb::steal(value);
-  nb::object inner_tb = nb::steal(traceback);
-  if (!inner.is_valid()) raise(PyExc_SystemError, "conversion failed without an error");
-  if (inner_tb.is_valid()) PyException_SetTraceback(inner.ptr(), inner_tb.ptr());
-
-  std::string rendered;
-  nb::object qualname = nb::steal(PyObject_GetAttrString(inner_type.ptr(), "__qualname__"));
-  nb::object text = nb::steal(PyObject_Str(inner.ptr()));
-  if (!qualname.is_valid() || !text.is_valid() || !PyUnicode_Check(qualname.ptr()) ||
-      !PyUnicode_Check(text.ptr())) {
-    PyErr_Clear();
-    rendered = type_name(inner.ptr()) + ": <exception str() failed>";
-  } else {
-    const char* q = PyUnicode_AsUTF8(qualname.ptr());
-    const char* t = PyUnicode_AsUTF8(text.ptr());
-    if (q == nullptr || t == nullptr) {
-      PyErr_Clear();
-      rendered = type_name(inner.ptr()) + ": <exception str() failed>";
-    } else {
-      rendered = std::string(q) + ": " + t;
-    }
-  }
-  std::string message = "column `" + column + "`: " + rendered;
-  nb::object text_obj = nb::steal(check(
-      PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace")));
-  nb::object outer = nb::steal(check(PyObject_CallOneArg(PyExc_ValueError, text_obj.ptr())));
-  PyException_SetCause(outer.ptr(), inner.release().ptr());
-  PyErr_SetObject(PyExc_ValueError, outer.ptr());
-  throw_error_already_set();
-}
-
 }  // namespace
 
 DataFrame dict_to_dataframe(PyObject* dict) {
@@ -317,11 +275,11 @@ DataFrame dict_to_dataframe(PyObject* dict) {
       raise(PyExc_TypeError, "dataframe dict keys must be strings (column names)");
     }
     std::string name = extract_str(key);
-    try {
-      columns.emplace_back(name, convert_column(value));
-    } catch (const ErrorAlreadySet&) {
-      raise_wrapped(name);
-    }
+    // The original error stays as __cause__; an interrupt passes unwrapped.
+    Column column = wrap_errors(
+        PyExc_ValueError, [&] { return "column `" + name + "`: "; },
+        [&] { return convert_column(value); });
+    columns.emplace_back(std::move(name), std::move(column));
   });
   auto frame = DataFrame::from_columns(std::move(columns));
   if (!frame.ok()) {

@@ -26,7 +26,7 @@ auto extract_vec(PyObject* value, Item item) -> std::vector<std::invoke_result_t
   constexpr Py_ssize_t kTrustedHint = 1 << 16;
   Py_ssize_t hint = PySequence_Size(value);
   if (hint < 0) {
-    PyErr_Clear();
+    clear_probe_error();  // a sequence without a length is still read
   } else {
     if (!PyList_CheckExact(value) && !PyTuple_CheckExact(value)) {
       hint = std::min(hint, kTrustedHint);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -357,22 +359,42 @@ TEST(JsonReader, LenientForms) {
   }
 }
 
-TEST(JsonReader, InternedCodesAreSharedAndOutliveTheirThread) {
-  const std::string text = report_with(R"("E9001")", R"("Z0042")");
-  auto a = parse_osgrim_report_json(text);
-  auto b = parse_osgrim_report_json(text);
+TEST(JsonReader, SystemCodesAreSharedStaticTexts) {
+  auto a = parse_osgrim_report_json(kReport);
+  auto b = parse_osgrim_report_json(report_with(R"("E9001")", R"("\u0045\u0039001")"));
   ASSERT_TRUE(a.ok() && b.ok());
-  EXPECT_EQ(a.value().findings[0].code.data(), b.value().findings[0].code.data());
+  const ValidationFinding& fa = a.value().findings[0];
+  EXPECT_EQ(fa.code, "E9001");
+  EXPECT_EQ(fa.code.data(), b.value().findings[0].code.data());
+  EXPECT_EQ(fa.code_owner, nullptr);
+}
 
-  // A report read on a thread that has ended still holds a valid code.
-  std::optional<OsgrimReport> from_thread;
-  std::thread t([&] {
-    auto r = parse_osgrim_report_json(report_with(R"("E9001")", R"("Q7")"));
-    if (r.ok()) from_thread = std::move(r).value();
-  });
-  t.join();
-  ASSERT_TRUE(from_thread.has_value());
-  EXPECT_EQ(std::string(from_thread->findings[0].code), "Q7");
+TEST(JsonReader, ForeignCodesAreOwnedByTheirFindingAndFreedWithIt) {
+  // Near misses of the system's form are foreign too.
+  for (const char* code : {"Z0042", "", "E90012", "E900", "e9001", "E9O01", "Q7"}) {
+    std::weak_ptr<const std::string> owner;
+    std::optional<OsgrimReport> kept;
+    // Read on a thread that then ends: the code belongs to the report, not to the thread.
+    std::thread t([&] {
+      auto r = parse_osgrim_report_json(report_with(R"("E9001")", "\"" + std::string(code) + "\""));
+      ASSERT_TRUE(r.ok()) << code << ": " << r.error();
+      OsgrimReport copy = r.value();  // copies share the text; the original dies here
+      owner = copy.findings[0].code_owner;
+      kept = std::move(copy);
+    });
+    t.join();
+    ASSERT_TRUE(kept.has_value()) << code;
+    const ValidationFinding& f = kept->findings[0];
+    EXPECT_EQ(f.code, code);
+    // The id hashes the code text only: it equals that of a finding built with a literal code.
+    const ValidationFinding literal =
+        ValidationFinding::create(code, f.severity, f.message, f.column, f.row_range, f.evidence,
+                                  f.sample_size, f.assumptions, f.suggested_next_checks);
+    EXPECT_EQ(f.id, literal.id) << code;
+    EXPECT_FALSE(owner.expired()) << code;
+    kept.reset();
+    EXPECT_TRUE(owner.expired()) << code << ": the code outlived its finding";
+  }
 }
 
 // A report holding every evidence kind, the awkward floats and awkward texts.
