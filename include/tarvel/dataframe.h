@@ -62,12 +62,60 @@ struct IntColumn {
 struct FloatColumn {
   std::vector<double> values;  // NaN means missing
 };
-struct StrColumn {
-  std::vector<std::string> values;
+// Text cells packed into one byte buffer with the end offset of each row, instead of one
+// string object per cell. Offsets are 32-bit while the bytes fit, 64-bit past that.
+class StrColumn {
+ public:
+  StrColumn() = default;
+  // One row per text, in order.
+  StrColumn(const std::vector<std::string>& texts);
 
-  size_t size() const { return values.size(); }
+  size_t size() const { return wide_ ? ends64_.size() : ends32_.size(); }
   // Text of row i (i must be below size()).
-  std::string_view at(size_t i) const { return values[i]; }
+  std::string_view at(size_t i) const {
+    uint64_t begin, end;
+    if (!wide_) {
+      begin = i == 0 ? 0 : ends32_[i - 1];
+      end = ends32_[i];
+    } else {
+      begin = i == 0 ? 0 : ends64_[i - 1];
+      end = ends64_[i];
+    }
+    return std::string_view(bytes_.data() + begin, static_cast<size_t>(end - begin));
+  }
+  // Bytes of all rows together.
+  size_t byte_size() const { return bytes_.size(); }
+  // Rows the offsets hold room for.
+  size_t row_capacity() const { return wide_ ? ends64_.capacity() : ends32_.capacity(); }
+
+  // Room for `rows` more rows of `bytes` more bytes in all, so appending them reallocates nothing.
+  void reserve(size_t rows, size_t bytes);
+  // Appends one row.
+  void push_back(std::string_view text) {
+    bytes_.append(text);
+    push_end(bytes_.size());
+  }
+  // Gives back the room that geometric growth of the byte buffer left unused.
+  void shrink_to_fit();
+  // Appends the first `rows` rows of `other` (rows must not exceed other.size()).
+  void append_rows(const StrColumn& other, size_t rows);
+
+  friend bool operator==(const StrColumn& a, const StrColumn& b);
+
+ private:
+  void push_end(uint64_t end) {
+    if (!wide_ && end <= UINT32_MAX) {
+      ends32_.push_back(static_cast<uint32_t>(end));
+    } else {
+      push_end_wide(end);
+    }
+  }
+  void push_end_wide(uint64_t end);
+
+  std::string bytes_;
+  std::vector<uint32_t> ends32_;  // end offset of each row while every offset fits
+  std::vector<uint64_t> ends64_;  // end offsets once one does not
+  bool wide_ = false;
 };
 struct BoolColumn {
   std::vector<uint8_t> values;  // 0 or 1; one byte per row so NumPy bools copy in one block

@@ -134,7 +134,8 @@ void pass_high_cardinality(const PassInput& in, std::vector<ValidationFinding>& 
 }  // namespace categorical_detail
 
 std::vector<ValidationFinding> detect_all_categorical_quality(
-    const std::vector<NamedColumn>& columns, const CategoricalQualityConfig& config) {
+    const std::vector<NamedColumn>& columns, const CategoricalQualityConfig& config,
+    const TextDictionaries* texts) {
   using namespace categorical_detail;
   const uint64_t n_rows = columns.empty() ? 0 : columns.front().second.n_rows();
   // Every pass is silent below min_rows (the summary included), so nothing is counted either.
@@ -142,8 +143,11 @@ std::vector<ValidationFinding> detect_all_categorical_quality(
 
   // Counts are built once per column and shared by passes 1 to 8.
   std::vector<CountedColumn> counted;
-  for (const auto& [name, column] : columns) {
-    std::optional<CategoryCounts> counts = category_counts(column);
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const auto& [name, column] = columns[i];
+    const TextDictionary* dict = texts != nullptr ? texts->at(i) : nullptr;
+    std::optional<CategoryCounts> counts =
+        dict != nullptr ? category_counts(*dict) : category_counts(column);
     if (counts) counted.push_back(CountedColumn{&name, std::move(*counts)});
   }
   const PassInput in{counted, n_rows, config};
@@ -161,7 +165,8 @@ std::vector<ValidationFinding> detect_all_categorical_quality(
   return out;
 }
 
-std::vector<ValidationFinding> run_categorical_quality(const std::vector<NamedColumn>& columns) {
+std::vector<ValidationFinding> run_categorical_quality(const std::vector<NamedColumn>& columns,
+                                                       const TextDictionaries* texts) {
   static const CategoricalQualityConfig kFixed{.terminal_chars = ".,!?;:",
                                                .rare_count = 5,
                                                .min_rare_categories = 2,
@@ -174,7 +179,7 @@ std::vector<ValidationFinding> run_categorical_quality(const std::vector<NamedCo
                                                .min_script_chars = 3,
                                                .min_mojibake_hits = 1,
                                                .min_channels = 2};
-  return detect_all_categorical_quality(columns, kFixed);
+  return detect_all_categorical_quality(columns, kFixed, texts);
 }
 
 }  // namespace tarvel

@@ -45,6 +45,63 @@ std::string_view ByteDictColumn::entry_text(uint64_t code) const {
   return std::string_view(entry_bytes).substr(offset, length);
 }
 
+StrColumn::StrColumn(const std::vector<std::string>& texts) {
+  size_t bytes = 0;
+  for (const std::string& t : texts) bytes += t.size();
+  reserve(texts.size(), bytes);
+  for (const std::string& t : texts) push_back(t);
+}
+
+void StrColumn::reserve(size_t rows, size_t bytes) {
+  bytes_.reserve(bytes_.size() + bytes);
+  if (wide_ || bytes_.size() + bytes > UINT32_MAX) {
+    ends64_.reserve(size() + rows);
+  } else {
+    ends32_.reserve(ends32_.size() + rows);
+  }
+}
+
+void StrColumn::shrink_to_fit() {
+  // A copy costs less than keeping up to half the buffer idle for the column's life.
+  if (bytes_.capacity() - bytes_.size() > bytes_.size() / 8) bytes_.shrink_to_fit();
+  if (wide_) {
+    ends64_.shrink_to_fit();
+  } else {
+    ends32_.shrink_to_fit();
+  }
+}
+
+void StrColumn::push_end_wide(uint64_t end) {
+  if (!wide_) {
+    // The first offset past 32 bits: every row so far moves to the wide offsets.
+    ends64_.reserve(ends32_.size() + 1);
+    ends64_.assign(ends32_.begin(), ends32_.end());
+    ends32_ = {};
+    wide_ = true;
+  }
+  ends64_.push_back(end);
+}
+
+void StrColumn::append_rows(const StrColumn& other, size_t rows) {
+  if (rows == 0) return;
+  const std::string_view last = other.at(rows - 1);
+  const size_t taken = static_cast<size_t>(last.data() + last.size() - other.bytes_.data());
+  // No exact reserve here: repeated appends must keep the geometric growth of the buffers.
+  const uint64_t base = bytes_.size();
+  bytes_.append(other.bytes_.data(), taken);
+  for (size_t i = 0; i < rows; ++i) {
+    push_end(base + (other.wide_ ? other.ends64_[i] : uint64_t{other.ends32_[i]}));
+  }
+}
+
+bool operator==(const StrColumn& a, const StrColumn& b) {
+  if (a.size() != b.size() || a.bytes_ != b.bytes_) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a.at(i).size() != b.at(i).size()) return false;
+  }
+  return true;
+}
+
 std::string_view kind_name(ColumnKind kind) {
   switch (kind) {
     case ColumnKind::Int:
@@ -69,7 +126,7 @@ size_t Column::n_rows() const {
   struct Rows {
     size_t operator()(const IntColumn& c) const { return c.values.size(); }
     size_t operator()(const FloatColumn& c) const { return c.values.size(); }
-    size_t operator()(const StrColumn& c) const { return c.values.size(); }
+    size_t operator()(const StrColumn& c) const { return c.size(); }
     size_t operator()(const BoolColumn& c) const { return c.values.size(); }
     size_t operator()(const CategoricalColumn& c) const { return c.codes.size(); }
     size_t operator()(const CategoricalAdaptiveColumn& c) const { return c.dict.n_rows(); }

@@ -234,6 +234,27 @@ std::vector<T> convert_elements(PyObject* list, Py_ssize_t n, T fill, Convert co
   return out;
 }
 
+// A str list in one pass: every cell's UTF-8 bytes appended to one buffer, None as the empty
+// text. Reading a str's bytes runs no Python code, so the list cannot change meanwhile.
+StrColumn convert_str_list(PyObject* list, Py_ssize_t n) {
+  StrColumn out;
+  out.reserve(static_cast<size_t>(n), 0);
+  for (Py_ssize_t i = 0; i < n && i < PyList_GET_SIZE(list); ++i) {
+    PyObject* item = PyList_GET_ITEM(list, i);
+    if (item == Py_None) {
+      out.push_back({});
+      continue;
+    }
+    if (!PyUnicode_Check(item)) raise(PyExc_TypeError, cannot_convert(item, "str"));
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(item, &size);
+    if (data == nullptr) throw_error_already_set();
+    out.push_back(std::string_view(data, static_cast<size_t>(size)));
+  }
+  out.shrink_to_fit();
+  return out;
+}
+
 Column convert_list(PyObject* list) {
   Py_ssize_t n = PyList_GET_SIZE(list);
   Py_ssize_t first = 0;
@@ -255,7 +276,7 @@ Column convert_list(PyObject* list) {
       return Column{FloatColumn{convert_elements<double>(list, n, kMissingFloat, extract_f64)}};
     case ListKind::Str:
     default:
-      return Column{StrColumn{convert_elements<std::string>(list, n, std::string(), extract_str)}};
+      return Column{convert_str_list(list, n)};
   }
 }
 

@@ -61,9 +61,7 @@ int compare_cells(const Column& column, size_t a, size_t b) {
     int operator()(const FloatColumn& c) const {
       return compare_le64(float_key(c.values[a]), float_key(c.values[b]));
     }
-    int operator()(const StrColumn& c) const {
-      return compare_text_cells(c.values[a], c.values[b]);
-    }
+    int operator()(const StrColumn& c) const { return compare_text_cells(c.at(a), c.at(b)); }
     int operator()(const BoolColumn& c) const {
       const bool x = c.values[a] != 0, y = c.values[b] != 0;
       return x == y ? 0 : x ? 1 : -1;
@@ -88,7 +86,7 @@ bool cells_equal(const Column& column, size_t a, size_t b) {
     bool operator()(const FloatColumn& c) const {
       return float_key(c.values[a]) == float_key(c.values[b]);
     }
-    bool operator()(const StrColumn& c) const { return c.values[a] == c.values[b]; }
+    bool operator()(const StrColumn& c) const { return c.at(a) == c.at(b); }
     bool operator()(const BoolColumn& c) const { return (c.values[a] != 0) == (c.values[b] != 0); }
     bool operator()(const CategoricalColumn& c) const {
       return c.codes[a] == c.codes[b] || level_text(c, a) == level_text(c, b);
@@ -129,7 +127,7 @@ void fold_column_hashes(const Column& column, std::vector<uint64_t>& hashes) {
       f([&](size_t r) { return float_key(c.values[r]); });
     }
     void operator()(const StrColumn& c) const {
-      f([&](size_t r) { return hash_text(c.values[r]); });
+      f([&](size_t r) { return hash_text(c.at(r)); });
     }
     void operator()(const BoolColumn& c) const {
       f([&](size_t r) { return uint64_t{c.values[r] != 0}; });
@@ -280,13 +278,30 @@ RowGroups group_rows_sorted(const std::vector<uint64_t>& hashes, RowsEqual rows_
   return g;
 }
 
+// A column to group rows by; a text column with its dictionary is read through the codes,
+// which are equal exactly when the texts are.
+struct GroupColumn {
+  const Column* column;
+  const TextDictionary* dict;  // null: read the cells
+};
+
 // Rows grouped by equal cells over the given columns, in no particular group order.
-RowGroups group_rows(const std::vector<const Column*>& columns, size_t n_rows, bool link_rows) {
+RowGroups group_rows(const std::vector<GroupColumn>& columns, size_t n_rows, bool link_rows) {
   std::vector<uint64_t> hashes(n_rows, 0x243f6a8885a308d3ULL);
-  for (const Column* c : columns) fold_column_hashes(*c, hashes);
+  for (const GroupColumn& c : columns) {
+    if (c.dict != nullptr) {
+      const uint32_t* codes = c.dict->codes.data();
+      for (size_t r = 0; r < n_rows; ++r) hashes[r] = mix(hashes[r], codes[r]);
+    } else {
+      fold_column_hashes(*c.column, hashes);
+    }
+  }
   auto rows_equal = [&](size_t a, size_t b) {
-    for (const Column* c : columns) {
-      if (!cells_equal(*c, a, b)) return false;
+    for (const GroupColumn& c : columns) {
+      if (c.dict != nullptr ? c.dict->codes[a] != c.dict->codes[b]
+                            : !cells_equal(*c.column, a, b)) {
+        return false;
+      }
     }
     return true;
   };
@@ -347,7 +362,7 @@ void cell_bytes(const Column& column, size_t row, std::string& out) {
       out.push_back('f');
       append_u64_le(out, float_key(c.values[r]));
     }
-    void operator()(const StrColumn& c) const { append_text_cell(out, 's', c.values[r]); }
+    void operator()(const StrColumn& c) const { append_text_cell(out, 's', c.at(r)); }
     void operator()(const BoolColumn& c) const {
       out.push_back('b');
       out.push_back(c.values[r] != 0 ? 1 : 0);
@@ -369,11 +384,18 @@ void cell_bytes(const Column& column, size_t row, std::string& out) {
 void check_duplicate_rows(const CheckContext& ctx, std::vector<ValidationFinding>& out) {
   const size_t n_rows = ctx.n_rows;
   if (ctx.columns.empty() || n_rows == 0) return;
+  std::vector<GroupColumn> grouped;
   std::vector<const Column*> columns;
+  std::vector<std::optional<TextDictionary>> local(ctx.columns.size());
+  grouped.reserve(ctx.columns.size());
   columns.reserve(ctx.columns.size());
-  for (const auto& [name, column] : ctx.columns) columns.push_back(&column);
+  for (size_t i = 0; i < ctx.columns.size(); ++i) {
+    const Column& column = ctx.columns[i].second;
+    grouped.push_back(GroupColumn{&column, ctx.texts != nullptr ? ctx.texts->at(i) : nullptr});
+    columns.push_back(&column);
+  }
 
-  const RowGroups g = group_rows(columns, n_rows, /*link_rows=*/true);
+  const RowGroups g = group_rows(grouped, n_rows, /*link_rows=*/true);
   uint64_t groups = 0, dup_rows = 0;
   std::vector<size_t> dup_groups;
   for (size_t i = 0; i < g.groups.size(); ++i) {
@@ -416,19 +438,16 @@ void check_duplicate_rows(const CheckContext& ctx, std::vector<ValidationFinding
 
 void check_key_column(const CheckContext& ctx, const std::string& key_column,
                       std::vector<ValidationFinding>& out) {
-  const Column* key = nullptr;
-  for (const auto& [name, column] : ctx.columns) {
-    if (name == key_column) {
-      key = &column;
-      break;
-    }
-  }
-  if (key == nullptr) {
+  size_t at = 0;
+  while (at < ctx.columns.size() && ctx.columns[at].first != key_column) ++at;
+  if (at == ctx.columns.size()) {
     out.push_back(key_missing_finding(key_column, ctx.n_rows));
     return;
   }
+  const Column* key = &ctx.columns[at].second;
   const size_t len = key->n_rows();
-  const RowGroups g = group_rows({key}, len, /*link_rows=*/false);
+  const TextDictionary* dict = ctx.texts != nullptr ? ctx.texts->at(at) : nullptr;
+  const RowGroups g = group_rows({GroupColumn{key, dict}}, len, /*link_rows=*/false);
   uint64_t dup_groups = 0, dup_values = 0;
   for (const Group& grp : g.groups) {
     if (grp.size < 2) continue;
