@@ -174,14 +174,8 @@ void time_frame(const std::string& which, size_t rows) {
   using namespace categorical_detail;
   const CategoricalQualityConfig cfg;
   std::vector<CountedColumn> counted;
-  row("categorical: value counts", [&] {
-    for (size_t i = 0; i < columns.size(); ++i) {
-      const auto& [name, column] = columns[i];
-      const TextDictionary* dict = texts->at(i);
-      auto counts = dict != nullptr ? category_counts(*dict) : category_counts(column);
-      if (counts) counted.push_back({&name, std::move(*counts)});
-    }
-  });
+  std::vector<CategoryCounts> kept;
+  row("categorical: value counts", [&] { counted = count_columns(columns, &*texts, kept); });
   const PassInput in{counted, rows, cfg};
   row("categorical: case fold E9080", [&] { pass_case_fold(in, out); });
   row("categorical: white space E9081", [&] { pass_whitespace_punct(in, out); });

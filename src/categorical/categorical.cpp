@@ -55,6 +55,32 @@ ValidationFinding make_finding(std::string_view code, Severity severity, std::st
       std::vector<std::string>(next_checks.begin(), next_checks.end()));
 }
 
+std::vector<CountedColumn> count_columns(const std::vector<NamedColumn>& columns,
+                                         const TextDictionaries* texts,
+                                         std::vector<CategoryCounts>& kept) {
+  // A text column's counts view its own cells; other kinds' texts are kept, and `kept` never
+  // reallocates, so the views stay valid.
+  std::vector<CountedColumn> counted;
+  kept.clear();
+  kept.reserve(columns.size());
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const auto& [name, column] = columns[i];
+    std::optional<TextDictionary> local;
+    if (const TextDictionary* dict = find_text_dictionary(texts, columns, i, local)) {
+      CountView view;
+      view.reserve(dict->distinct());
+      for (uint32_t code : dict->codes_in_byte_order()) {
+        view.emplace_back(dict->text(code), dict->counts[code]);
+      }
+      counted.push_back(CountedColumn{&name, std::move(view)});
+    } else if (std::optional<CategoryCounts> counts = category_counts(column)) {
+      const CategoryCounts& owned = kept.emplace_back(std::move(*counts));
+      counted.push_back(CountedColumn{&name, CountView(owned.begin(), owned.end())});
+    }
+  }
+  return counted;
+}
+
 namespace {
 
 // E9016: several categories seen fewer than rare_count times.
@@ -142,14 +168,8 @@ std::vector<ValidationFinding> detect_all_categorical_quality(
   if (n_rows < config.min_rows) return {};
 
   // Counts are built once per column and shared by passes 1 to 8.
-  std::vector<CountedColumn> counted;
-  for (size_t i = 0; i < columns.size(); ++i) {
-    const auto& [name, column] = columns[i];
-    const TextDictionary* dict = texts != nullptr ? texts->at(i) : nullptr;
-    std::optional<CategoryCounts> counts =
-        dict != nullptr ? category_counts(*dict) : category_counts(column);
-    if (counts) counted.push_back(CountedColumn{&name, std::move(*counts)});
-  }
+  std::vector<CategoryCounts> kept;
+  const std::vector<CountedColumn> counted = count_columns(columns, texts, kept);
   const PassInput in{counted, n_rows, config};
 
   std::vector<ValidationFinding> out;

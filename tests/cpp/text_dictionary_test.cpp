@@ -93,6 +93,21 @@ TEST(TextDictionary, CodesCountsAndFirstRows) {
   for (const auto& texts : cases) expect_consistent(texts);
 }
 
+TEST(TextDictionary, TextsDifferingInOneByteAtAnyPlace) {
+  // Short texts are compared word-wise: every length and place of the differing byte, each
+  // text twice.
+  std::vector<std::string> texts;
+  for (size_t len = 0; len <= 20; ++len) {
+    for (size_t at = 0; at <= len; ++at) {
+      std::string t(len, 'a');
+      if (at < len) t[at] = 'b';
+      texts.push_back(t);
+      texts.push_back(t);
+    }
+  }
+  expect_consistent(texts);
+}
+
 TEST(TextDictionary, ManyDistinctTextsSurviveTableGrowth) {
   std::vector<std::string> texts;
   for (int i = 0; i < 5000; ++i) texts.push_back("v" + std::to_string(i % 1700));
