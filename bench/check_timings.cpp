@@ -174,7 +174,7 @@ void time_frame(const std::string& which, size_t rows) {
   using namespace categorical_detail;
   const CategoricalQualityConfig cfg;
   std::vector<CountedColumn> counted;
-  std::vector<CategoryCounts> kept;
+  CountedTexts kept;
   row("categorical: value counts", [&] { counted = count_columns(columns, &*texts, kept); });
   const PassInput in{counted, rows, cfg};
   row("categorical: case fold E9080", [&] { pass_case_fold(in, out); });

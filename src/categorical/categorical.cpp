@@ -56,25 +56,37 @@ ValidationFinding make_finding(std::string_view code, Severity severity, std::st
 }
 
 std::vector<CountedColumn> count_columns(const std::vector<NamedColumn>& columns,
-                                         const TextDictionaries* texts,
-                                         std::vector<CategoryCounts>& kept) {
-  // A text column's counts view its own cells; other kinds' texts are kept, and `kept` never
-  // reallocates, so the views stay valid.
+                                         const TextDictionaries* texts, CountedTexts& kept) {
+  // Every pass walks the values in byte order; packed in that order, a text column's values
+  // are read from one block instead of from all over the column. Nothing in `kept`
+  // reallocates once viewed.
   std::vector<CountedColumn> counted;
-  kept.clear();
-  kept.reserve(columns.size());
+  kept.packed.clear();
+  kept.packed.reserve(columns.size());
+  kept.owned.clear();
+  kept.owned.reserve(columns.size());
   for (size_t i = 0; i < columns.size(); ++i) {
     const auto& [name, column] = columns[i];
     std::optional<TextDictionary> local;
     if (const TextDictionary* dict = find_text_dictionary(texts, columns, i, local)) {
+      const std::vector<uint32_t> order = dict->codes_in_byte_order();
+      std::string& packed = kept.packed.emplace_back();
+      std::vector<size_t> ends;
+      ends.reserve(order.size());
+      for (uint32_t code : order) {
+        packed += dict->text(code);
+        ends.push_back(packed.size());
+      }
       CountView view;
-      view.reserve(dict->distinct());
-      for (uint32_t code : dict->codes_in_byte_order()) {
-        view.emplace_back(dict->text(code), dict->counts[code]);
+      view.reserve(order.size());
+      for (size_t k = 0; k < order.size(); ++k) {
+        const size_t begin = k == 0 ? 0 : ends[k - 1];
+        view.emplace_back(std::string_view(packed).substr(begin, ends[k] - begin),
+                          dict->counts[order[k]]);
       }
       counted.push_back(CountedColumn{&name, std::move(view)});
     } else if (std::optional<CategoryCounts> counts = category_counts(column)) {
-      const CategoryCounts& owned = kept.emplace_back(std::move(*counts));
+      const CategoryCounts& owned = kept.owned.emplace_back(std::move(*counts));
       counted.push_back(CountedColumn{&name, CountView(owned.begin(), owned.end())});
     }
   }
@@ -168,7 +180,7 @@ std::vector<ValidationFinding> detect_all_categorical_quality(
   if (n_rows < config.min_rows) return {};
 
   // Counts are built once per column and shared by passes 1 to 8.
-  std::vector<CategoryCounts> kept;
+  CountedTexts kept;
   const std::vector<CountedColumn> counted = count_columns(columns, texts, kept);
   const PassInput in{counted, n_rows, config};
 

@@ -24,12 +24,17 @@ struct CountedColumn {
   CountView counts;
 };
 
+// The texts that counted columns view.
+struct CountedTexts {
+  std::vector<std::string> packed;    // a text column's distinct texts, end to end in byte order
+  std::vector<CategoryCounts> owned;  // other kinds' counts
+};
+
 // The text-like columns of a frame with their counts, in frame order; Str columns are read
-// through `texts` when given. `kept` receives the texts of other kinds that the counts view;
-// it must outlive the result and not be changed meanwhile.
+// through `texts` when given. `kept` receives the texts the counts view; it must outlive the
+// result and not be changed meanwhile.
 std::vector<CountedColumn> count_columns(const std::vector<NamedColumn>& columns,
-                                         const TextDictionaries* texts,
-                                         std::vector<CategoryCounts>& kept);
+                                         const TextDictionaries* texts, CountedTexts& kept);
 
 // What every pass reads: the counted columns in frame order, the row count and the settings.
 struct PassInput {

@@ -246,6 +246,12 @@ StrColumn convert_str_list(PyObject* list, Py_ssize_t n) {
       continue;
     }
     if (!PyUnicode_Check(item)) raise(PyExc_TypeError, cannot_convert(item, "str"));
+    if (PyUnicode_IS_COMPACT_ASCII(item)) {
+      // ASCII text is its own UTF-8, stored right after the object's header.
+      out.push_back(std::string_view(static_cast<const char*>(PyUnicode_DATA(item)),
+                                     static_cast<size_t>(PyUnicode_GET_LENGTH(item))));
+      continue;
+    }
     Py_ssize_t size = 0;
     const char* data = PyUnicode_AsUTF8AndSize(item, &size);
     if (data == nullptr) throw_error_already_set();
