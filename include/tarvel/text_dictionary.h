@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <span>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -11,6 +14,53 @@
 #include "tarvel/dataframe.h"
 
 namespace tarvel {
+
+// The bytes of a short text as two words, read without a loop or a call for up to 16 bytes;
+// equal texts of equal length give equal words. The loads overlap instead of reading past
+// the end.
+struct TextWords {
+  uint64_t a, b;
+};
+inline TextWords short_text_words(const char* p, size_t n) {
+  const auto load = [p](size_t at, size_t width) {
+    uint64_t v = 0;
+    std::memcpy(&v, p + at, width);
+    return v;
+  };
+  if (n >= 8) return {load(0, 8), load(n - 8, 8)};
+  if (n >= 4) return {load(0, 4), load(n - 4, 4)};
+  if (n > 0) {
+    const auto c = [p](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
+    return {c(0) | c(n / 2) << 8 | c(n - 1) << 16, 0};
+  }
+  return {0, 0};
+}
+
+// A hash of a text's bytes; short texts, the common case, cost one multiply.
+inline uint64_t text_hash(std::string_view t) {
+  const auto mum = [](uint64_t a, uint64_t b) {
+    const unsigned __int128 m = static_cast<unsigned __int128>(a ^ 0xa0761d6478bd642fULL) *
+                                (b ^ 0xe7037ed1a0b428dbULL);
+    return static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
+  };
+  const size_t n = t.size();
+  if (n <= 16) {
+    const TextWords w = short_text_words(t.data(), n);
+    return mum(w.a ^ n, w.b);
+  }
+  return mum(std::hash<std::string_view>{}(t), n);
+}
+
+// Byte equality; word-wise for short texts.
+inline bool same_text(std::string_view x, std::string_view y) {
+  if (x.size() != y.size()) return false;
+  if (x.size() <= 16) {
+    const TextWords a = short_text_words(x.data(), x.size());
+    const TextWords b = short_text_words(y.data(), y.size());
+    return a.a == b.a && a.b == b.b;
+  }
+  return std::memcmp(x.data(), y.data(), x.size()) == 0;
+}
 
 // Eight bytes of `text` from `from`, big-endian and zero-padded: when two such words differ they
 // order the texts as a byte comparison would, so most comparisons never reach the bytes.
@@ -41,24 +91,22 @@ std::vector<uint32_t> byte_order(size_t n, TextOf text_of) {
   return order;
 }
 
-// The distinct texts of one Str column (codes in order of first appearance), their row counts
-// and each row's code. Views the column, which must outlive it.
+// The distinct texts of one Str column with their row counts and each row's code (the
+// column's own codes: in order of first appearance). Views the column, which must outlive it.
 struct TextDictionary {
   const StrColumn* column = nullptr;
-  std::vector<uint32_t> codes;       // per row
-  std::vector<uint32_t> first_rows;  // per distinct text: its first row, ascending
-  std::vector<uint64_t> counts;      // per distinct text: its number of rows
-  uint64_t top = 0;                  // largest count; 0 without rows
+  std::span<const uint32_t> codes;  // per row
+  std::vector<uint64_t> counts;     // per distinct text: its number of rows
+  uint64_t top = 0;                 // largest count; 0 without rows
 
-  size_t distinct() const { return first_rows.size(); }
+  size_t distinct() const { return counts.size(); }
   // Text of a code (which must be below distinct()).
-  std::string_view text(uint32_t code) const { return column->at(first_rows[code]); }
+  std::string_view text(uint32_t code) const { return column->text_of(code); }
   // Every code, ordered by the byte order of its text.
   std::vector<uint32_t> codes_in_byte_order() const;
 };
 
-// Reads every row of the column once. Columns of 2^32 rows or more are refused with
-// std::length_error, as their codes would not fit.
+// Counts the rows of every distinct text in one pass over the codes.
 TextDictionary build_text_dictionary(const StrColumn& column);
 
 // The dictionaries of a frame's Str columns, by column position.

@@ -64,7 +64,7 @@ void append_capped(StrColumn& dst, const StrColumn& src, uint64_t cap) {
   const size_t needed = dst.size() + take;
   if (needed > dst.row_capacity()) {
     uint64_t grown = std::max<uint64_t>(needed, uint64_t{dst.row_capacity()} * 2);
-    dst.reserve(static_cast<size_t>(std::min<uint64_t>(grown, cap)) - dst.size(), 0);
+    dst.reserve(static_cast<size_t>(std::min<uint64_t>(grown, cap)) - dst.size());
   }
   dst.append_rows(src, take);
 }

@@ -44,9 +44,12 @@ TEST(StrColumn, PushAndAppendRows) {
   a.append_rows(b, 3);
   a.append_rows(b, 0);
   EXPECT_EQ(rows_of(a), (std::vector<std::string>{"x", "", "yy", "", "zzz"}));
-  EXPECT_EQ(a.byte_size(), 6u);
   a.shrink_to_fit();
-  EXPECT_EQ(a, StrColumn(std::vector<std::string>{"x", "", "yy", "", "zzz"}));
+  a.push_back("yy");  // after the lookup was dropped, an old text keeps its code
+  a.push_code(0);
+  EXPECT_EQ(a, StrColumn(std::vector<std::string>{"x", "", "yy", "", "zzz", "yy", "x"}));
+  EXPECT_EQ(a.n_texts(), 4u);
+  EXPECT_EQ(a.codes(), (std::vector<uint32_t>{0, 1, 2, 1, 3, 2, 0}));
 }
 
 TEST(StrColumn, EqualityLooksAtRowBoundaries) {
@@ -59,7 +62,7 @@ TEST(StrColumn, EqualityLooksAtRowBoundaries) {
               StrColumn(std::vector<std::string>{"a", ""}));
 }
 
-// What a dictionary must say of a column: codes by first appearance, counts, first rows.
+// What a dictionary must say of a column: codes by first appearance, counts.
 void expect_consistent(const std::vector<std::string>& texts) {
   const StrColumn column(texts);
   const TextDictionary d = build_text_dictionary(column);
@@ -74,7 +77,6 @@ void expect_consistent(const std::vector<std::string>& texts) {
     EXPECT_EQ(d.text(code), firsts[code]);
     const auto n = static_cast<uint64_t>(std::count(texts.begin(), texts.end(), firsts[code]));
     EXPECT_EQ(d.counts[code], n);
-    EXPECT_EQ(texts[d.first_rows[code]], firsts[code]);
     top = std::max(top, n);
   }
   EXPECT_EQ(d.top, top);
