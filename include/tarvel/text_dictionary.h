@@ -48,6 +48,12 @@ inline uint64_t text_hash(std::string_view t) {
     const TextWords w = short_text_words(t.data(), n);
     return mum(w.a ^ n, w.b);
   }
+  if (n <= 32) {
+    // Its first and last sixteen bytes, overlapping, cover every byte.
+    const TextWords head = short_text_words(t.data(), 16);
+    const TextWords tail = short_text_words(t.data() + n - 16, 16);
+    return mum(mum(head.a ^ n, head.b) ^ tail.a, tail.b);
+  }
   return mum(std::hash<std::string_view>{}(t), n);
 }
 

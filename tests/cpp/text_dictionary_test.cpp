@@ -96,10 +96,10 @@ TEST(TextDictionary, CodesCountsAndFirstRows) {
 }
 
 TEST(TextDictionary, TextsDifferingInOneByteAtAnyPlace) {
-  // Short texts are compared word-wise: every length and place of the differing byte, each
-  // text twice.
+  // Short texts are hashed and compared word-wise: every length and place of the differing
+  // byte, each text twice.
   std::vector<std::string> texts;
-  for (size_t len = 0; len <= 20; ++len) {
+  for (size_t len = 0; len <= 40; ++len) {
     for (size_t at = 0; at <= len; ++at) {
       std::string t(len, 'a');
       if (at < len) t[at] = 'b';
