@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tarvel/dataframe.h"
+#include "tarvel/stats.h"
 
 namespace tarvel {
 
@@ -86,12 +87,22 @@ std::vector<uint32_t> byte_order(size_t n, TextOf text_of) {
     const std::string_view t = text_of(static_cast<uint32_t>(i));
     keyed[i] = Keyed{byte_word(t, 0), byte_word(t, 8), static_cast<uint32_t>(i)};
   }
-  std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
-    if (a.head != b.head) return a.head < b.head;
-    if (a.next != b.next) return a.next < b.next;
-    const int c = text_of(a.pos).compare(text_of(b.pos));
-    return c != 0 ? c < 0 : a.pos < b.pos;
-  });
+  // Stable radix passes order by the first sixteen bytes, keeping position order within equal
+  // words; only runs that share those bytes are compared text by text.
+  radix_sort(keyed, [](const Keyed& k) { return k.next; });
+  radix_sort(keyed, [](const Keyed& k) { return k.head; });
+  for (size_t b = 0; b < n;) {
+    size_t e = b + 1;
+    while (e < n && keyed[e].head == keyed[b].head && keyed[e].next == keyed[b].next) ++e;
+    if (e - b > 1) {
+      std::stable_sort(keyed.begin() + static_cast<std::ptrdiff_t>(b),
+                       keyed.begin() + static_cast<std::ptrdiff_t>(e),
+                       [&](const Keyed& x, const Keyed& y) {
+                         return text_of(x.pos).compare(text_of(y.pos)) < 0;
+                       });
+    }
+    b = e;
+  }
   std::vector<uint32_t> order(n);
   for (size_t i = 0; i < n; ++i) order[i] = keyed[i].pos;
   return order;

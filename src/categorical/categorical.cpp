@@ -111,11 +111,15 @@ void pass_rare_levels(const PassInput& in, std::vector<ValidationFinding>& out) 
     if (rare.size() < cfg.min_rare_categories) continue;
     const double share = static_cast<double>(total) / static_cast<double>(in.n_rows);
 
-    // Stable, so equal counts keep value order.
-    std::stable_sort(rare.begin(), rare.end(),
-                     [](const auto& a, const auto& b) { return a.second < b.second; });
+    // The five rarest, equal counts in value order (the values are distinct): only they are
+    // shown.
+    const size_t shown = std::min<size_t>(rare.size(), 5);
+    std::partial_sort(rare.begin(), rare.begin() + static_cast<std::ptrdiff_t>(shown), rare.end(),
+                      [](const auto& a, const auto& b) {
+                        return a.second != b.second ? a.second < b.second : a.first < b.first;
+                      });
     std::string sample;
-    for (size_t i = 0; i < rare.size() && i < 5; ++i) {
+    for (size_t i = 0; i < shown; ++i) {
       if (i > 0) sample += ", ";
       append_quoted(sample, rare[i].first);
       sample += ':';

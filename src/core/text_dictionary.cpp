@@ -1,10 +1,17 @@
 #include "tarvel/text_dictionary.h"
 
+#include <bit>
+#include <cstring>
 #include <stdexcept>
 
 namespace tarvel {
 
 uint64_t byte_word(std::string_view text, size_t from) {
+  if (from + 8 <= text.size()) {
+    uint64_t v;
+    std::memcpy(&v, text.data() + from, 8);
+    return std::endian::native == std::endian::little ? __builtin_bswap64(v) : v;
+  }
   uint64_t p = 0;
   for (size_t i = 0; i < 8 && from + i < text.size(); ++i) {
     p |= uint64_t{static_cast<unsigned char>(text[from + i])} << (56 - 8 * i);
