@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
-#include <span>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -40,8 +40,8 @@ inline TextWords short_text_words(const char* p, size_t n) {
 // A hash of a text's bytes; short texts, the common case, cost one multiply.
 inline uint64_t text_hash(std::string_view t) {
   const auto mum = [](uint64_t a, uint64_t b) {
-    const unsigned __int128 m = static_cast<unsigned __int128>(a ^ 0xa0761d6478bd642fULL) *
-                                (b ^ 0xe7037ed1a0b428dbULL);
+    const unsigned __int128 m =
+        static_cast<unsigned __int128>(a ^ 0xa0761d6478bd642fULL) * (b ^ 0xe7037ed1a0b428dbULL);
     return static_cast<uint64_t>(m) ^ static_cast<uint64_t>(m >> 64);
   };
   const size_t n = t.size();

@@ -135,10 +135,8 @@ bool lower_keeps(std::string_view v) {
 void pass_case_fold(const PassInput& in, std::vector<ValidationFinding>& out) {
   for (const CountedColumn& col : in.columns) {
     if (col.counts.size() < 2) continue;
-    const std::vector<Group> groups =
-        fold_groups(
-            col.counts, false, [](std::string_view v) { return unicode::to_lower(v); },
-            lower_keeps);
+    const std::vector<Group> groups = fold_groups(
+        col.counts, false, [](std::string_view v) { return unicode::to_lower(v); }, lower_keeps);
     std::vector<KeptGroup> kept;
     for (const Group& g : groups) kept.push_back(&g);
     if (kept.empty()) continue;

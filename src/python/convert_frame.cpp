@@ -266,8 +266,8 @@ class ObjectCodes {
   };
   size_t mask() const { return slots_.size() - 1; }
   size_t slot_of(PyObject* obj) const {
-    return static_cast<size_t>(
-        ((reinterpret_cast<uintptr_t>(obj) >> 4) * 0x9E3779B97F4A7C15ULL) >> (64 - bits_));
+    return static_cast<size_t>(((reinterpret_cast<uintptr_t>(obj) >> 4) * 0x9E3779B97F4A7C15ULL) >>
+                               (64 - bits_));
   }
   int bits_;
   std::vector<Slot> slots_;

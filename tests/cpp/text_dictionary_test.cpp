@@ -1,4 +1,6 @@
 // Packed text columns and the per-call text dictionary.
+#include "tarvel/text_dictionary.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <vector>
 
 #include "tarvel/dataframe.h"
-#include "tarvel/text_dictionary.h"
 
 namespace tarvel {
 namespace {
@@ -118,9 +119,16 @@ TEST(TextDictionary, ManyDistinctTextsSurviveTableGrowth) {
 
 TEST(TextDictionary, ByteOrder) {
   // Ties in the first sixteen bytes, zero padding against real NUL bytes, high bytes.
-  const std::vector<std::string> texts = {"user0000000000000b", "user0000000000000a", "ab\0"s,
-                                          "ab",  "\xc3\xa9",  "",  "ab",
-                                          "user0000000000000", "Z", "\x7f"};
+  const std::vector<std::string> texts = {"user0000000000000b",
+                                          "user0000000000000a",
+                                          "ab\0"s,
+                                          "ab",
+                                          "\xc3\xa9",
+                                          "",
+                                          "ab",
+                                          "user0000000000000",
+                                          "Z",
+                                          "\x7f"};
   const StrColumn column(texts);
   const TextDictionary d = build_text_dictionary(column);
   std::vector<std::string> got;
