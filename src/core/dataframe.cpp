@@ -70,7 +70,7 @@ void StrColumn::rebuild_index(size_t slots) {
 uint32_t StrColumn::find_or_add(std::string_view text) {
   // The load stays at most one half, so probes stay short.
   if (2 * (n_texts() + 1) > index_.size()) {
-    rebuild_index(std::bit_ceil(std::max<size_t>(64, 4 * (n_texts() + 1))));
+    rebuild_index(std::bit_ceil(std::max<size_t>(64, 2 * (n_texts() + 1))));
   }
   const size_t mask = index_.size() - 1;
   const uint32_t tag = static_cast<uint32_t>(text_hash(text));
