@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -155,10 +156,13 @@ void time_frame(const std::string& which, size_t rows) {
     total += ms;
     std::printf("  %-34s %9.1f ms\n", what, ms);
   };
+  // The checks read text columns through dictionaries built once, as a validation run does.
+  std::optional<TextDictionaries> texts;
+  row("text dictionaries", [&] { texts.emplace(columns); });
   SentinelDetection sentinels;
-  row("string sentinels", [&] { sentinels = detect_string_sentinels(columns, config); });
+  row("string sentinels", [&] { sentinels = detect_string_sentinels(columns, config, &*texts); });
   const NullMaskMap effective = merge_null_mask_maps(none, std::move(sentinels.masks));
-  const CheckContext ctx{columns, config, effective, rows};
+  const CheckContext ctx{columns, config, effective, rows, nullptr, &*texts};
   row("missingness E9001/E9002", [&] { check_missingness(ctx, out); });
   row("duplicate rows E9003", [&] { check_duplicate_rows(ctx, out); });
   row("constant columns E9010/E9011", [&] { check_constant_columns(ctx, out); });
@@ -170,11 +174,8 @@ void time_frame(const std::string& which, size_t rows) {
   using namespace categorical_detail;
   const CategoricalQualityConfig cfg;
   std::vector<CountedColumn> counted;
-  row("categorical: value counts", [&] {
-    for (const auto& [name, column] : columns) {
-      if (auto counts = category_counts(column)) counted.push_back({&name, std::move(*counts)});
-    }
-  });
+  CountedTexts kept;
+  row("categorical: value counts", [&] { counted = count_columns(columns, &*texts, kept); });
   const PassInput in{counted, rows, cfg};
   row("categorical: case fold E9080", [&] { pass_case_fold(in, out); });
   row("categorical: white space E9081", [&] { pass_whitespace_punct(in, out); });
@@ -185,9 +186,9 @@ void time_frame(const std::string& which, size_t rows) {
   row("categorical: summary E9085", [&] { pass_channel_summary(in, out); });
   // Rare levels and cardinality are private to the driver: the whole run includes them.
   std::printf("  %-34s %9.1f ms\n", "categorical: whole run (not summed)",
-              time_ms([&] { run_categorical_quality(columns); }));
+              time_ms([&] { run_categorical_quality(columns, &*texts); }));
   row("label encoding E9023", [&] { check_label_encoding_risk(ctx, out); });
-  row("personal data E9090-E9093", [&] { run_pii_scan(columns); });
+  row("personal data E9090-E9093", [&] { run_pii_scan(columns, &*texts); });
   row("distribution shape E9024", [&] { check_distribution_shape(ctx, out); });
   row("belief: distinct + top counts", [&] {
     for (const auto& [name, column] : columns) {

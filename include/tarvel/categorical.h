@@ -7,6 +7,7 @@
 
 #include "tarvel/dataframe.h"
 #include "tarvel/report.h"
+#include "tarvel/text_dictionary.h"
 
 namespace tarvel {
 
@@ -28,8 +29,10 @@ struct CategoricalQualityConfig {
 
 // Runs the nine categorical passes (E9016, E9017, E9080, E9081, E9082, E9083, E9084, E9086,
 // then the E9085 summary) over the Str, Categorical and CategoricalAdaptive columns; findings
-// come pass by pass, columns in frame order within a pass. Never fails.
+// come pass by pass, columns in frame order within a pass. Reads the Str columns through
+// `texts` when given. Never fails.
 std::vector<ValidationFinding> detect_all_categorical_quality(
-    const std::vector<NamedColumn>& columns, const CategoricalQualityConfig& config);
+    const std::vector<NamedColumn>& columns, const CategoricalQualityConfig& config,
+    const TextDictionaries* texts = nullptr);
 
 }  // namespace tarvel

@@ -62,12 +62,58 @@ struct IntColumn {
 struct FloatColumn {
   std::vector<double> values;  // NaN means missing
 };
-struct StrColumn {
-  std::vector<std::string> values;
+// Text cells stored as a dictionary: every distinct text once, end to end in one byte buffer,
+// and one code per row naming its text. Code k is the k-th distinct text met in row order, so
+// codes first appear in ascending order.
+class StrColumn {
+ public:
+  StrColumn() = default;
+  // One row per text, in order.
+  StrColumn(const std::vector<std::string>& texts);
 
-  size_t size() const { return values.size(); }
+  size_t size() const { return codes_.size(); }
   // Text of row i (i must be below size()).
-  std::string_view at(size_t i) const { return values[i]; }
+  std::string_view at(size_t i) const { return text_of(codes_[i]); }
+
+  // Number of distinct texts; each is the text of at least one row.
+  size_t n_texts() const { return ends_.size(); }
+  // Text of a code (which must be below n_texts()).
+  std::string_view text_of(uint32_t code) const {
+    const uint64_t begin = code == 0 ? 0 : ends_[code - 1];
+    return std::string_view(bytes_.data() + begin, static_cast<size_t>(ends_[code] - begin));
+  }
+  // The code of every row.
+  const std::vector<uint32_t>& codes() const { return codes_; }
+
+  // Room for `rows` more rows, so appending them reallocates no codes.
+  void reserve(size_t rows) { codes_.reserve(codes_.size() + rows); }
+  size_t row_capacity() const { return codes_.capacity(); }
+  // Appends one row and returns its code.
+  uint32_t push_back(std::string_view text) {
+    const uint32_t code = find_or_add(text);
+    codes_.push_back(code);
+    return code;
+  }
+  // Appends one row holding the text of a code (which must be below n_texts()).
+  void push_code(uint32_t code) { codes_.push_back(code); }
+  // Appends the first `rows` rows of `other` (rows must not exceed other.size()).
+  void append_rows(const StrColumn& other, size_t rows);
+  // Drops the lookup that appending keeps, and spare room; a later append rebuilds it.
+  void shrink_to_fit();
+
+  // Equal row by row.
+  friend bool operator==(const StrColumn& a, const StrColumn& b);
+
+ private:
+  uint32_t find_or_add(std::string_view text);
+  void rebuild_index(size_t slots);
+
+  std::string bytes_;            // distinct texts end to end
+  std::vector<uint64_t> ends_;   // end offset of each distinct text
+  std::vector<uint32_t> codes_;  // per row
+  // Open addressing over the distinct texts while appending: (32 hash bits << 32) | code + 1,
+  // 0 for a free slot; empty when dropped.
+  std::vector<uint64_t> index_;
 };
 struct BoolColumn {
   std::vector<uint8_t> values;  // 0 or 1; one byte per row so NumPy bools copy in one block

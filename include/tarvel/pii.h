@@ -10,6 +10,7 @@
 
 #include "tarvel/dataframe.h"
 #include "tarvel/report.h"
+#include "tarvel/text_dictionary.h"
 
 namespace tarvel {
 
@@ -35,8 +36,10 @@ bool looks_like_api_key(std::string_view value, const PiiConfig& config);
 double shannon_entropy_bits(std::string_view value);
 
 // One finding per Str column and kind whose share of rows reaches `min_share`; frame order.
+// Reads the Str columns through `texts` when given.
 std::vector<ValidationFinding> detect_all_pii(const std::vector<NamedColumn>& columns,
-                                              const PiiConfig& config);
+                                              const PiiConfig& config,
+                                              const TextDictionaries* texts = nullptr);
 
 // Builds the finding of one column and kind; `code` must outlive the process (a literal).
 // `samples` are in byte order of the value; the first three are quoted into the evidence.

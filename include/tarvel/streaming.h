@@ -26,7 +26,7 @@ struct ColumnState {
     std::vector<int64_t> samples;
   };
   struct Str {
-    std::vector<std::string> samples;
+    StrColumn samples;
   };
   struct Bool {
     uint64_t rows = 0;

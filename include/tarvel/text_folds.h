@@ -10,24 +10,17 @@
 #include <vector>
 
 #include "tarvel/dataframe.h"
+#include "tarvel/text_dictionary.h"
 
 namespace tarvel {
 
 // Distinct value texts with their row counts, sorted by text in byte order.
 using CategoryCounts = std::vector<std::pair<std::string, uint64_t>>;
 
-// Calls visit once per distinct text of the values with its row count, in no particular
-// order; each text is a reference to one of the values (never a copy).
-void for_each_distinct_text(const std::vector<std::string>& values,
-                            const std::function<void(const std::string&, uint64_t)>& visit);
-
-// (distinct texts, rows of the most frequent one) when fewer than cap texts are distinct,
-// otherwise nullopt; reading stops at the cap-th distinct text.
-std::optional<std::pair<size_t, uint64_t>> text_tally_below(const std::vector<std::string>& values,
-                                                            size_t cap);
-
 // Value text -> row count for Str, Categorical and CategoricalAdaptive columns; absent otherwise.
 std::optional<CategoryCounts> category_counts(const Column& column);
+// Value text -> row count of a text column from its dictionary.
+CategoryCounts category_counts(const TextDictionary& dict);
 
 // True when every byte is below 0x80: each character is then one byte, and no fold changes
 // anything but ASCII letters and blanks.

@@ -16,6 +16,7 @@
 #include "tarvel/null_mask.h"
 #include "tarvel/options.h"
 #include "tarvel/report.h"
+#include "tarvel/text_dictionary.h"
 
 namespace tarvel {
 
@@ -55,9 +56,11 @@ struct SentinelDetection {
   NullMaskMap masks;
   std::vector<ValidationFinding> findings;  // E9008, frame order
 };
-// Masks and E9008 findings for the Str cells that hold a built-in or additional sentinel.
+// Masks and E9008 findings for the Str cells that hold a built-in or additional sentinel;
+// reads the given dictionaries of the columns (by position) instead of building its own.
 SentinelDetection detect_string_sentinels(const std::vector<NamedColumn>& columns,
-                                          const ValidationConfig& config);
+                                          const ValidationConfig& config,
+                                          const TextDictionaries* texts = nullptr);
 // Caller masks united with sentinel masks, column by column.
 NullMaskMap merge_null_mask_maps(const NullMaskMap& caller, NullMaskMap sentinel);
 
@@ -120,6 +123,7 @@ struct CheckContext {
   const NullMaskMap& effective_masks;
   size_t n_rows;
   ColumnCounts* counts = nullptr;  // when set, sized to the columns and filled by the checks
+  const TextDictionaries* texts = nullptr;  // when set, the dictionaries of the Str columns
 };
 
 // Each check appends its findings, in the order it produces them.
@@ -143,9 +147,13 @@ void check_distribution_shape(const CheckContext& ctx,
 void check_schema(const CheckContext& ctx, const ExpectedSchema& schema,
                   std::vector<ValidationFinding>& out);  // E9020 E9021 E9022
 
-// The categorical-quality passes with the fixed settings validation uses.
-std::vector<ValidationFinding> run_categorical_quality(const std::vector<NamedColumn>& columns);
-// The personal-data scan with the fixed settings validation uses.
-std::vector<ValidationFinding> run_pii_scan(const std::vector<NamedColumn>& columns);
+// The categorical-quality passes with the fixed settings validation uses, reading the given
+// dictionaries of the Str columns when set.
+std::vector<ValidationFinding> run_categorical_quality(const std::vector<NamedColumn>& columns,
+                                                       const TextDictionaries* texts = nullptr);
+// The personal-data scan with the fixed settings validation uses, reading the given
+// dictionaries of the Str columns when set.
+std::vector<ValidationFinding> run_pii_scan(const std::vector<NamedColumn>& columns,
+                                            const TextDictionaries* texts = nullptr);
 
 }  // namespace tarvel

@@ -55,6 +55,44 @@ ValidationFinding make_finding(std::string_view code, Severity severity, std::st
       std::vector<std::string>(next_checks.begin(), next_checks.end()));
 }
 
+std::vector<CountedColumn> count_columns(const std::vector<NamedColumn>& columns,
+                                         const TextDictionaries* texts, CountedTexts& kept) {
+  // Every pass walks the values in byte order; packed in that order, a text column's values
+  // are read from one block instead of from all over the column. Nothing in `kept`
+  // reallocates once viewed.
+  std::vector<CountedColumn> counted;
+  kept.packed.clear();
+  kept.packed.reserve(columns.size());
+  kept.owned.clear();
+  kept.owned.reserve(columns.size());
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const auto& [name, column] = columns[i];
+    std::optional<TextDictionary> local;
+    if (const TextDictionary* dict = find_text_dictionary(texts, columns, i, local)) {
+      const std::vector<uint32_t> order = dict->codes_in_byte_order();
+      std::string& packed = kept.packed.emplace_back();
+      std::vector<size_t> ends;
+      ends.reserve(order.size());
+      for (uint32_t code : order) {
+        packed += dict->text(code);
+        ends.push_back(packed.size());
+      }
+      CountView view;
+      view.reserve(order.size());
+      for (size_t k = 0; k < order.size(); ++k) {
+        const size_t begin = k == 0 ? 0 : ends[k - 1];
+        view.emplace_back(std::string_view(packed).substr(begin, ends[k] - begin),
+                          dict->counts[order[k]]);
+      }
+      counted.push_back(CountedColumn{&name, std::move(view)});
+    } else if (std::optional<CategoryCounts> counts = category_counts(column)) {
+      const CategoryCounts& owned = kept.owned.emplace_back(std::move(*counts));
+      counted.push_back(CountedColumn{&name, CountView(owned.begin(), owned.end())});
+    }
+  }
+  return counted;
+}
+
 namespace {
 
 // E9016: several categories seen fewer than rare_count times.
@@ -73,11 +111,15 @@ void pass_rare_levels(const PassInput& in, std::vector<ValidationFinding>& out) 
     if (rare.size() < cfg.min_rare_categories) continue;
     const double share = static_cast<double>(total) / static_cast<double>(in.n_rows);
 
-    // Stable, so equal counts keep value order.
-    std::stable_sort(rare.begin(), rare.end(),
-                     [](const auto& a, const auto& b) { return a.second < b.second; });
+    // The five rarest, equal counts in value order (the values are distinct): only they are
+    // shown.
+    const size_t shown = std::min<size_t>(rare.size(), 5);
+    std::partial_sort(rare.begin(), rare.begin() + static_cast<std::ptrdiff_t>(shown), rare.end(),
+                      [](const auto& a, const auto& b) {
+                        return a.second != b.second ? a.second < b.second : a.first < b.first;
+                      });
     std::string sample;
-    for (size_t i = 0; i < rare.size() && i < 5; ++i) {
+    for (size_t i = 0; i < shown; ++i) {
       if (i > 0) sample += ", ";
       append_quoted(sample, rare[i].first);
       sample += ':';
@@ -134,18 +176,16 @@ void pass_high_cardinality(const PassInput& in, std::vector<ValidationFinding>& 
 }  // namespace categorical_detail
 
 std::vector<ValidationFinding> detect_all_categorical_quality(
-    const std::vector<NamedColumn>& columns, const CategoricalQualityConfig& config) {
+    const std::vector<NamedColumn>& columns, const CategoricalQualityConfig& config,
+    const TextDictionaries* texts) {
   using namespace categorical_detail;
   const uint64_t n_rows = columns.empty() ? 0 : columns.front().second.n_rows();
   // Every pass is silent below min_rows (the summary included), so nothing is counted either.
   if (n_rows < config.min_rows) return {};
 
   // Counts are built once per column and shared by passes 1 to 8.
-  std::vector<CountedColumn> counted;
-  for (const auto& [name, column] : columns) {
-    std::optional<CategoryCounts> counts = category_counts(column);
-    if (counts) counted.push_back(CountedColumn{&name, std::move(*counts)});
-  }
+  CountedTexts kept;
+  const std::vector<CountedColumn> counted = count_columns(columns, texts, kept);
   const PassInput in{counted, n_rows, config};
 
   std::vector<ValidationFinding> out;
@@ -161,7 +201,8 @@ std::vector<ValidationFinding> detect_all_categorical_quality(
   return out;
 }
 
-std::vector<ValidationFinding> run_categorical_quality(const std::vector<NamedColumn>& columns) {
+std::vector<ValidationFinding> run_categorical_quality(const std::vector<NamedColumn>& columns,
+                                                       const TextDictionaries* texts) {
   static const CategoricalQualityConfig kFixed{.terminal_chars = ".,!?;:",
                                                .rare_count = 5,
                                                .min_rare_categories = 2,
@@ -174,7 +215,7 @@ std::vector<ValidationFinding> run_categorical_quality(const std::vector<NamedCo
                                                .min_script_chars = 3,
                                                .min_mojibake_hits = 1,
                                                .min_channels = 2};
-  return detect_all_categorical_quality(columns, kFixed);
+  return detect_all_categorical_quality(columns, kFixed, texts);
 }
 
 }  // namespace tarvel

@@ -9,81 +9,39 @@
 #include "tarvel/id.h"
 #include "tarvel/stats.h"
 #include "tarvel/text.h"
+#include "tarvel/text_dictionary.h"
 #include "tarvel/text_folds.h"
 #include "tarvel/unicode.h"
 
 namespace tarvel {
 namespace {
 
-// Eight bytes from `from`, big-endian and zero-padded: when two such words differ they order
-// the texts as a byte comparison would, so most comparisons never reach memcmp.
-uint64_t byte_word(std::string_view text, size_t from) {
-  uint64_t p = 0;
-  for (size_t i = 0; i < 8 && from + i < text.size(); ++i) {
-    p |= uint64_t{static_cast<unsigned char>(text[from + i])} << (56 - 8 * i);
-  }
-  return p;
-}
-
-struct Tallied {
-  uint64_t head;  // bytes 0..7
-  uint64_t next;  // bytes 8..15
-  std::string_view text;
-  uint64_t count;
-};
-
-Tallied tallied(std::string_view text, uint64_t count) {
-  return Tallied{byte_word(text, 0), byte_word(text, 8), text, count};
-}
-
-// Sorts distinct-or-not texts once, merges equal ones and copies each text out once.
-CategoryCounts sorted_counts(std::vector<Tallied> tallies) {
-  std::sort(tallies.begin(), tallies.end(), [](const Tallied& a, const Tallied& b) {
-    if (a.head != b.head) return a.head < b.head;
-    if (a.next != b.next) return a.next < b.next;
-    return a.text < b.text;
-  });
+// Sorts texts with their counts, merges equal texts and copies each text out once.
+CategoryCounts sorted_counts(const std::vector<std::pair<std::string_view, uint64_t>>& tallies) {
+  const std::vector<uint32_t> order =
+      byte_order(tallies.size(), [&](uint32_t i) { return tallies[i].first; });
   CategoryCounts out;
   out.reserve(tallies.size());
-  for (const Tallied& t : tallies) {
-    if (!out.empty() && out.back().first == t.text) {
-      out.back().second += t.count;
+  for (uint32_t i : order) {
+    const auto& [text, count] = tallies[i];
+    if (!out.empty() && out.back().first == text) {
+      out.back().second += count;
     } else {
-      out.emplace_back(std::string(t.text), t.count);
+      out.emplace_back(std::string(text), count);
     }
   }
   return out;
 }
 
-CategoryCounts count_str(const StrColumn& col) {
-  // Distinct texts arrive in hash order; reading them back in row order keeps the reads of
-  // their bytes sequential.
-  struct Seen {
-    size_t row;
-    uint64_t count;
-  };
-  std::vector<Seen> seen;
-  const std::string* const first = col.values.data();
-  for_each_distinct_text(col.values, [&](const std::string& text, uint64_t n) {
-    seen.push_back(Seen{static_cast<size_t>(&text - first), n});
-  });
-  radix_sort(seen, [](const Seen& s) { return static_cast<uint64_t>(s.row); });
-  std::vector<Tallied> tallies;
-  tallies.reserve(seen.size());
-  for (const Seen& s : seen) tallies.push_back(tallied(col.values[s.row], s.count));
-  return sorted_counts(std::move(tallies));
-}
-
 // Per-code tallies by entry text; distinct codes may share a text, which the merge adds up.
 template <class TextOf>
 CategoryCounts code_counts(const std::vector<uint64_t>& per_code, TextOf text_of) {
-  std::vector<Tallied> tallies;
+  std::vector<std::pair<std::string_view, uint64_t>> tallies;
   for (size_t code = 0; code < per_code.size(); ++code) {
     if (per_code[code] == 0) continue;
-    const std::string_view text = text_of(code);
-    tallies.push_back(tallied(text, per_code[code]));
+    tallies.emplace_back(text_of(code), per_code[code]);
   }
-  return sorted_counts(std::move(tallies));
+  return sorted_counts(tallies);
 }
 
 CategoryCounts count_categorical(const CategoricalColumn& col) {
@@ -183,125 +141,17 @@ bool is_combining_mark(char32_t c) {
 
 }  // namespace
 
-namespace {
-
-struct TextSlot {
-  uint64_t hash = 0;
-  uint64_t count = 0;  // 0 marks an empty slot
-  const std::string* text = nullptr;
-};
-
-// Counts the texts in an open-addressing table that keeps each slot's hash, so most probes
-// never compare text; nullopt as soon as refuse(row, distinct so far) turns a new text away.
-template <class Refuse>
-std::optional<std::vector<TextSlot>> count_in_table(const std::vector<std::string>& values,
-                                                    Refuse refuse) {
-  const std::hash<std::string_view> hasher;
-  size_t mask = 63;
-  std::vector<TextSlot> slots(mask + 1);
-  size_t distinct = 0;
-  for (const std::string& value : values) {
-    const uint64_t h = splitmix64(hasher(value));
-    size_t i = h & mask;
-    while (slots[i].count != 0 && (slots[i].hash != h || *slots[i].text != value)) {
-      i = (i + 1) & mask;
-    }
-    TextSlot& slot = slots[i];
-    if (slot.count == 0) {
-      if (refuse(static_cast<size_t>(&value - values.data()), distinct)) return std::nullopt;
-      slot.hash = h;
-      slot.text = &value;
-      ++distinct;
-    }
-    ++slot.count;
-    if (2 * distinct > mask) {
-      const size_t new_mask = 2 * mask + 1;
-      std::vector<TextSlot> grown(new_mask + 1);
-      for (const TextSlot& old : slots) {
-        if (old.count == 0) continue;
-        size_t j = old.hash & new_mask;
-        while (grown[j].count != 0) j = (j + 1) & new_mask;
-        grown[j] = old;
-      }
-      slots = std::move(grown);
-      mask = new_mask;
-    }
+CategoryCounts category_counts(const TextDictionary& dict) {
+  CategoryCounts out;
+  out.reserve(dict.distinct());
+  for (uint32_t code : dict.codes_in_byte_order()) {
+    out.emplace_back(std::string(dict.text(code)), dict.counts[code]);
   }
-  return slots;
-}
-
-}  // namespace
-
-std::optional<std::pair<size_t, uint64_t>> text_tally_below(const std::vector<std::string>& values,
-                                                            size_t cap) {
-  if (cap == 0) return std::nullopt;
-  const auto slots =
-      count_in_table(values, [cap](size_t, size_t distinct) { return distinct + 1 >= cap; });
-  if (!slots) return std::nullopt;
-  size_t distinct = 0;
-  uint64_t top = 0;
-  for (const TextSlot& s : *slots) {
-    distinct += s.count != 0;
-    top = std::max(top, s.count);
-  }
-  return std::make_pair(distinct, top);
-}
-
-void for_each_distinct_text(const std::vector<std::string>& values,
-                            const std::function<void(const std::string&, uint64_t)>& visit) {
-  // The table serves while the distinct texts stay few; past that, random probes into a large
-  // table cost more than sorting the hashes of every row, and three new texts in four rows
-  // once thousands are distinct say that sorting will win.
-  const size_t n = values.size();
-  const size_t limit = hashed_distinct_limit(n);
-  const auto slots = count_in_table(values, [&](size_t row, size_t distinct) {
-    return distinct == limit || (distinct >= 16384 && 4 * distinct > 3 * row);
-  });
-  if (slots) {
-    for (const TextSlot& s : *slots) {
-      if (s.count != 0) visit(*s.text, s.count);
-    }
-    return;
-  }
-
-  const std::hash<std::string_view> hasher;
-  // Rows sorted by 32 bits of their hash, four radix passes instead of eight; a run of equal
-  // keys is confirmed text by text, so a collision never merges two values.
-  struct Hashed {
-    uint64_t hash;
-    size_t row;
-  };
-  std::vector<Hashed> hashed(values.size());
-  for (size_t i = 0; i < values.size(); ++i) hashed[i] = Hashed{hasher(values[i]) & 0xffffffffu, i};
-  radix_sort(hashed, [](const Hashed& h) { return h.hash; });
-  std::vector<const std::string*> run;
-  for (size_t b = 0; b < hashed.size();) {
-    size_t e = b + 1;
-    while (e < hashed.size() && hashed[e].hash == hashed[b].hash) ++e;
-    // Bound by reference: a text a visitor does not read is never loaded.
-    const std::string& head = values[hashed[b].row];
-    bool same = true;
-    for (size_t k = b + 1; k < e && same; ++k) same = values[hashed[k].row] == head;
-    if (same) {
-      visit(head, e - b);
-    } else {
-      run.clear();
-      for (size_t k = b; k < e; ++k) run.push_back(&values[hashed[k].row]);
-      std::sort(run.begin(), run.end(),
-                [](const std::string* x, const std::string* y) { return *x < *y; });
-      for (size_t i = 0; i < run.size();) {
-        size_t j = i + 1;
-        while (j < run.size() && *run[j] == *run[i]) ++j;
-        visit(*run[i], j - i);
-        i = j;
-      }
-    }
-    b = e;
-  }
+  return out;
 }
 
 std::optional<CategoryCounts> category_counts(const Column& column) {
-  if (const auto* s = column.get_if<StrColumn>()) return count_str(*s);
+  if (const auto* s = column.get_if<StrColumn>()) return category_counts(build_text_dictionary(*s));
   if (const auto* c = column.get_if<CategoricalColumn>()) return count_categorical(*c);
   if (const auto* a = column.get_if<CategoricalAdaptiveColumn>()) return count_adaptive(a->dict);
   return std::nullopt;

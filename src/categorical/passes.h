@@ -9,15 +9,32 @@
 
 #include "tarvel/categorical.h"
 #include "tarvel/report.h"
+#include "tarvel/text_dictionary.h"
 #include "tarvel/text_folds.h"
 
 namespace tarvel::categorical_detail {
 
+// Distinct value texts with their row counts, sorted by text in byte order; the texts are
+// views of the column or of counts the driver keeps.
+using CountView = std::vector<std::pair<std::string_view, uint64_t>>;
+
 // A text-like column with its value counts, built once per call and shared by the passes.
 struct CountedColumn {
   const std::string* name;
-  CategoryCounts counts;
+  CountView counts;
 };
+
+// The texts that counted columns view.
+struct CountedTexts {
+  std::vector<std::string> packed;    // a text column's distinct texts, end to end in byte order
+  std::vector<CategoryCounts> owned;  // other kinds' counts
+};
+
+// The text-like columns of a frame with their counts, in frame order; Str columns are read
+// through `texts` when given. `kept` receives the texts the counts view; it must outlive the
+// result and not be changed meanwhile.
+std::vector<CountedColumn> count_columns(const std::vector<NamedColumn>& columns,
+                                         const TextDictionaries* texts, CountedTexts& kept);
 
 // What every pass reads: the counted columns in frame order, the row count and the settings.
 struct PassInput {

@@ -32,14 +32,18 @@ using KeptGroup = const Group*;
 // values holds at most one value equal to its key, so only the values the fold changes are
 // collected and sorted; the one unchanged member, if any, is found by binary search in the
 // sorted counts.
-template <class Fold>
-std::vector<Group> fold_groups(const CategoryCounts& counts, bool skip_empty_key, Fold fold) {
+// `keeps(value)` is a cheap test that is true only where the fold surely returns the value
+// unchanged; such a value joins a group only as another value's key, so the fold is skipped.
+template <class Fold, class Keeps>
+std::vector<Group> fold_groups(const CountView& counts, bool skip_empty_key, Fold fold,
+                               Keeps keeps) {
   struct Changed {
     std::string key;
     size_t index;
   };
   std::vector<Changed> changed;
   for (size_t i = 0; i < counts.size(); ++i) {
+    if (keeps(counts[i].first)) continue;
     std::string key = fold(counts[i].first);
     if (skip_empty_key && key.empty()) continue;
     if (key != counts[i].first) changed.push_back(Changed{std::move(key), i});
@@ -54,7 +58,7 @@ std::vector<Group> fold_groups(const CategoryCounts& counts, bool skip_empty_key
     while (e < changed.size() && changed[e].key == changed[b].key) ++e;
     const std::string& key = changed[b].key;
     auto self = std::lower_bound(counts.begin(), counts.end(), key,
-                                 [](const auto& kv, const std::string& k) { return kv.first < k; });
+                                 [](const auto& kv, std::string_view k) { return kv.first < k; });
     // The value equal to the key belongs only if the fold keeps it as it is.
     const bool has_self = self != counts.end() && self->first == key && fold(self->first) == key;
     if (e - b + (has_self ? 1 : 0) >= 2) {
@@ -117,13 +121,22 @@ std::string message_head(const std::string& column, uint64_t groups, const char*
          std::to_string(rows) + " rows";
 }
 
+// True for ASCII text without capital letters, which lower-casing leaves as it is.
+bool lower_keeps(std::string_view v) {
+  for (char c : v) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x80 || (b >= 'A' && b <= 'Z')) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void pass_case_fold(const PassInput& in, std::vector<ValidationFinding>& out) {
   for (const CountedColumn& col : in.columns) {
     if (col.counts.size() < 2) continue;
-    const std::vector<Group> groups =
-        fold_groups(col.counts, false, [](const std::string& v) { return unicode::to_lower(v); });
+    const std::vector<Group> groups = fold_groups(
+        col.counts, false, [](std::string_view v) { return unicode::to_lower(v); }, lower_keeps);
     std::vector<KeptGroup> kept;
     for (const Group& g : groups) kept.push_back(&g);
     if (kept.empty()) continue;
@@ -149,9 +162,15 @@ void pass_whitespace_punct(const PassInput& in, std::vector<ValidationFinding>& 
   for (const CountedColumn& col : in.columns) {
     if (col.counts.size() < 2) continue;
     // A value of only white space and punctuation has an empty key: nothing to compare.
-    const std::vector<Group> groups = fold_groups(col.counts, true, [&](const std::string& v) {
-      return normalize_whitespace_punct(v, terminal);
-    });
+    // Bytes up to the blank include every ASCII white space character.
+    const std::vector<Group> groups = fold_groups(
+        col.counts, true,
+        [&](std::string_view v) { return normalize_whitespace_punct(v, terminal); },
+        [&](std::string_view v) {
+          return v.empty() || (static_cast<unsigned char>(v.front()) > ' ' &&
+                               static_cast<unsigned char>(v.back()) > ' ' &&
+                               terminal.find(v.back()) == std::string::npos && lower_keeps(v));
+        });
     std::vector<KeptGroup> kept;
     for (const Group& g : groups) {
       // Members that differ only by case are the case-fold pass's business.
@@ -181,8 +200,10 @@ void pass_normalization(const PassInput& in, std::vector<ValidationFinding>& out
   for (const CountedColumn& col : in.columns) {
     if (col.counts.size() < 2) continue;
     // Values whose key is empty (only combining marks) still group under the empty key.
+    // The fold changes nothing below 0x80.
     std::vector<Group> groups = fold_groups(
-        col.counts, false, [](const std::string& v) { return strip_combining_marks(v); });
+        col.counts, false, [](std::string_view v) { return strip_combining_marks(v); },
+        [](std::string_view v) { return is_ascii(v); });
     std::vector<KeptGroup> kept;
     for (Group& g : groups) {
       // The fold maps every other character to exactly one character, so a shorter key

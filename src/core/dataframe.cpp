@@ -1,6 +1,11 @@
 #include "tarvel/dataframe.h"
 
+#include <algorithm>
+#include <bit>
+#include <stdexcept>
+
 #include "tarvel/text.h"
+#include "tarvel/text_dictionary.h"
 
 namespace tarvel {
 
@@ -45,6 +50,71 @@ std::string_view ByteDictColumn::entry_text(uint64_t code) const {
   return std::string_view(entry_bytes).substr(offset, length);
 }
 
+StrColumn::StrColumn(const std::vector<std::string>& texts) {
+  reserve(texts.size());
+  for (const std::string& t : texts) push_back(t);
+  shrink_to_fit();
+}
+
+void StrColumn::rebuild_index(size_t slots) {
+  index_.assign(slots, 0);
+  const size_t mask = slots - 1;
+  for (uint32_t code = 0; code < n_texts(); ++code) {
+    const uint32_t tag = static_cast<uint32_t>(text_hash(text_of(code)));
+    size_t i = tag & mask;
+    while (index_[i] != 0) i = (i + 1) & mask;
+    index_[i] = (uint64_t{tag} << 32) | (uint64_t{code} + 1);
+  }
+}
+
+uint32_t StrColumn::find_or_add(std::string_view text) {
+  // The load stays at most one half, so probes stay short.
+  if (2 * (n_texts() + 1) > index_.size()) {
+    rebuild_index(std::bit_ceil(std::max<size_t>(64, 2 * (n_texts() + 1))));
+  }
+  const size_t mask = index_.size() - 1;
+  const uint32_t tag = static_cast<uint32_t>(text_hash(text));
+  size_t i = tag & mask;
+  while (index_[i] != 0) {
+    const uint64_t slot = index_[i];
+    const auto code = static_cast<uint32_t>((slot & 0xffffffffu) - 1);
+    if ((slot >> 32) == tag && same_text(text_of(code), text)) return code;
+    i = (i + 1) & mask;
+  }
+  if (n_texts() >= UINT32_MAX) throw std::length_error("text column of 2^32 distinct texts");
+  const auto code = static_cast<uint32_t>(n_texts());
+  bytes_.append(text);
+  ends_.push_back(bytes_.size());
+  index_[i] = (uint64_t{tag} << 32) | (uint64_t{code} + 1);
+  return code;
+}
+
+void StrColumn::shrink_to_fit() {
+  index_ = {};
+  bytes_.shrink_to_fit();
+  ends_.shrink_to_fit();
+  codes_.shrink_to_fit();
+}
+
+void StrColumn::append_rows(const StrColumn& other, size_t rows) {
+  // Each of the other column's codes is looked up once; its later rows reuse the result.
+  constexpr uint32_t kUnmapped = UINT32_MAX;
+  std::vector<uint32_t> mapped(other.n_texts(), kUnmapped);
+  for (size_t r = 0; r < rows; ++r) {
+    const uint32_t from = other.codes_[r];
+    if (mapped[from] == kUnmapped) mapped[from] = find_or_add(other.text_of(from));
+    codes_.push_back(mapped[from]);
+  }
+}
+
+bool operator==(const StrColumn& a, const StrColumn& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a.at(i) != b.at(i)) return false;
+  }
+  return true;
+}
+
 std::string_view kind_name(ColumnKind kind) {
   switch (kind) {
     case ColumnKind::Int:
@@ -69,7 +139,7 @@ size_t Column::n_rows() const {
   struct Rows {
     size_t operator()(const IntColumn& c) const { return c.values.size(); }
     size_t operator()(const FloatColumn& c) const { return c.values.size(); }
-    size_t operator()(const StrColumn& c) const { return c.values.size(); }
+    size_t operator()(const StrColumn& c) const { return c.size(); }
     size_t operator()(const BoolColumn& c) const { return c.values.size(); }
     size_t operator()(const CategoricalColumn& c) const { return c.codes.size(); }
     size_t operator()(const CategoricalAdaptiveColumn& c) const { return c.dict.n_rows(); }

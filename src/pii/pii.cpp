@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "tarvel/text.h"
 #include "tarvel/validation.h"
@@ -68,24 +69,18 @@ constexpr std::array<PiiKind, 4> kKinds = {{
 
 constexpr size_t kMaxSamples = 3;
 
-// The smallest distinct values in byte order with their full counts, kept in one pass. A value
-// once pushed out never returns: everything kept afterwards sorts before it.
+// The smallest of the distinct values offered (each offered once, with its count), in byte
+// order. A value once pushed out never returns: everything kept afterwards sorts before it.
 class SmallestValues {
  public:
-  void add(std::string_view v) {
+  void add(std::string_view v, uint64_t count) {
     if (size_ == kMaxSamples && v > items_[size_ - 1].first) return;
-    for (size_t i = 0; i < size_; ++i) {
-      if (items_[i].first == v) {
-        ++items_[i].second;
-        return;
-      }
-    }
     size_t i = size_ < kMaxSamples ? size_++ : kMaxSamples - 1;
     while (i > 0 && v < items_[i - 1].first) {
       items_[i] = items_[i - 1];
       --i;
     }
-    items_[i] = {v, 1};
+    items_[i] = {v, count};
   }
   std::span<const PiiSample> items() const { return {items_.data(), size_}; }
 
@@ -129,24 +124,31 @@ ValidationFinding emit_pii_finding(std::string_view code, Severity severity,
 }
 
 std::vector<ValidationFinding> detect_all_pii(const std::vector<NamedColumn>& columns,
-                                              const PiiConfig& config) {
+                                              const PiiConfig& config,
+                                              const TextDictionaries* texts) {
   std::vector<ValidationFinding> out;
   const uint64_t n = columns.empty() ? 0 : columns.front().second.n_rows();
   if (n < config.min_rows) return out;
-  for (const auto& [name, column] : columns) {
-    const StrColumn* text = column.get_if<StrColumn>();
-    if (text == nullptr) continue;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    std::optional<TextDictionary> local;
+    const TextDictionary* dict = find_text_dictionary(texts, columns, c, local);
+    if (dict == nullptr) continue;
+    const std::string& name = columns[c].first;
+    // Every row of a distinct value matches alike: each value is tested once and counts for
+    // all its rows.
     std::array<uint64_t, kKinds.size()> hits{};
     std::array<SmallestValues, kKinds.size()> samples;
-    auto hit = [&](size_t kind, std::string_view v) {
-      ++hits[kind];
-      samples[kind].add(v);
-    };
-    for (const std::string& v : text->values) {
-      if (looks_like_email(v)) hit(0, v);
-      if (looks_like_phone(v)) hit(1, v);
-      if (looks_like_ssn(v)) hit(2, v);
-      if (looks_like_api_key(v, config)) hit(3, v);
+    for (uint32_t code = 0; code < dict->distinct(); ++code) {
+      const std::string_view v = dict->text(code);
+      const uint64_t rows = dict->counts[code];
+      auto hit = [&](size_t kind) {
+        hits[kind] += rows;
+        samples[kind].add(v, rows);
+      };
+      if (looks_like_email(v)) hit(0);
+      if (looks_like_phone(v)) hit(1);
+      if (looks_like_ssn(v)) hit(2);
+      if (looks_like_api_key(v, config)) hit(3);
     }
     for (size_t k = 0; k < kKinds.size(); ++k) {
       if (hits[k] == 0) continue;
@@ -161,10 +163,11 @@ std::vector<ValidationFinding> detect_all_pii(const std::vector<NamedColumn>& co
   return out;
 }
 
-std::vector<ValidationFinding> run_pii_scan(const std::vector<NamedColumn>& columns) {
+std::vector<ValidationFinding> run_pii_scan(const std::vector<NamedColumn>& columns,
+                                            const TextDictionaries* texts) {
   const PiiConfig validation_settings{
       .min_rows = 10, .min_share = 0.1, .api_key_min_chars = 24, .api_key_min_entropy_bits = 3.5};
-  return detect_all_pii(columns, validation_settings);
+  return detect_all_pii(columns, validation_settings, texts);
 }
 
 }  // namespace tarvel

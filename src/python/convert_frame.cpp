@@ -1,6 +1,7 @@
 // dict_to_dataframe: columns from 1-D NumPy arrays (read through the buffer protocol) or lists.
 #include "convert_frame.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -230,6 +231,78 @@ std::vector<T> convert_elements(PyObject* list, Py_ssize_t n, T fill, Convert co
   return out;
 }
 
+// Codes of the str objects met so far, by address: rows sharing one object share its text,
+// so they take its code without reading it. Bounded, since a list of mostly distinct objects
+// gains nothing from a large table.
+class ObjectCodes {
+ public:
+  static constexpr uint32_t kAbsent = UINT32_MAX;
+  // Sized for a list of `rows` elements; never more than 2^15 slots.
+  explicit ObjectCodes(size_t rows)
+      : bits_(std::bit_width(std::clamp<size_t>(2 * rows, 16, size_t{1} << 15) - 1)),
+        slots_(size_t{1} << bits_) {}
+  uint32_t find(PyObject* obj) const {
+    for (size_t i = slot_of(obj);; i = (i + 1) & mask()) {
+      if (slots_[i].obj == obj) return slots_[i].code;
+      if (slots_[i].obj == nullptr) return kAbsent;
+    }
+  }
+  void insert(PyObject* obj, uint32_t code) {
+    if (2 * (used_ + 1) > slots_.size()) return;  // full at half load: later objects read texts
+    size_t i = slot_of(obj);
+    while (slots_[i].obj != nullptr) i = (i + 1) & mask();
+    slots_[i] = Slot{obj, code};
+    ++used_;
+  }
+
+ private:
+  struct Slot {
+    PyObject* obj = nullptr;
+    uint32_t code = 0;
+  };
+  size_t mask() const { return slots_.size() - 1; }
+  size_t slot_of(PyObject* obj) const {
+    return static_cast<size_t>(((reinterpret_cast<uintptr_t>(obj) >> 4) * 0x9E3779B97F4A7C15ULL) >>
+                               (64 - bits_));
+  }
+  int bits_;
+  std::vector<Slot> slots_;
+  size_t used_ = 0;
+};
+
+// A str list in one pass, None as the empty text. Reading a str's bytes runs no Python code,
+// so the list and its objects cannot change meanwhile.
+StrColumn convert_str_list(PyObject* list, Py_ssize_t n) {
+  StrColumn out;
+  out.reserve(static_cast<size_t>(n));
+  ObjectCodes seen(static_cast<size_t>(n));
+  for (Py_ssize_t i = 0; i < n && i < PyList_GET_SIZE(list); ++i) {
+    PyObject* item = PyList_GET_ITEM(list, i);
+    if (const uint32_t code = seen.find(item); code != ObjectCodes::kAbsent) {
+      out.push_code(code);
+      continue;
+    }
+    std::string_view text;
+    if (item == Py_None) {
+      // the empty text
+    } else if (!PyUnicode_Check(item)) {
+      raise(PyExc_TypeError, cannot_convert(item, "str"));
+    } else if (PyUnicode_IS_COMPACT_ASCII(item)) {
+      // ASCII text is its own UTF-8, stored right after the object's header.
+      text = std::string_view(static_cast<const char*>(PyUnicode_DATA(item)),
+                              static_cast<size_t>(PyUnicode_GET_LENGTH(item)));
+    } else {
+      Py_ssize_t size = 0;
+      const char* data = PyUnicode_AsUTF8AndSize(item, &size);
+      if (data == nullptr) throw_error_already_set();
+      text = std::string_view(data, static_cast<size_t>(size));
+    }
+    seen.insert(item, out.push_back(text));
+  }
+  out.shrink_to_fit();
+  return out;
+}
+
 Column convert_list(PyObject* list) {
   Py_ssize_t n = PyList_GET_SIZE(list);
   Py_ssize_t first = 0;
@@ -251,7 +324,7 @@ Column convert_list(PyObject* list) {
       return Column{FloatColumn{convert_elements<double>(list, n, kMissingFloat, extract_f64)}};
     case ListKind::Str:
     default:
-      return Column{StrColumn{convert_elements<std::string>(list, n, std::string(), extract_str)}};
+      return Column{convert_str_list(list, n)};
   }
 }
 

@@ -55,13 +55,27 @@ void append_capped(std::vector<T>& dst, const std::vector<T>& src, uint64_t cap)
   dst.insert(dst.end(), src.begin(), src.begin() + static_cast<std::ptrdiff_t>(take));
 }
 
+// The same bound for texts: rows beyond `cap` are dropped and the row offsets never reserve
+// past it.
+void append_capped(StrColumn& dst, const StrColumn& src, uint64_t cap) {
+  if (dst.size() >= cap) return;
+  const size_t take = static_cast<size_t>(std::min<uint64_t>(cap - dst.size(), src.size()));
+  if (take == 0) return;
+  const size_t needed = dst.size() + take;
+  if (needed > dst.row_capacity()) {
+    uint64_t grown = std::max<uint64_t>(needed, uint64_t{dst.row_capacity()} * 2);
+    dst.reserve(static_cast<size_t>(std::min<uint64_t>(grown, cap)) - dst.size());
+  }
+  dst.append_rows(src, take);
+}
+
 void fold(ColumnState& state, const Column& column, uint64_t cap) {
   if (auto* s = std::get_if<ColumnState::Float>(&state.v)) {
     append_capped(s->samples, column.get_if<FloatColumn>()->values, cap);
   } else if (auto* s = std::get_if<ColumnState::Int>(&state.v)) {
     append_capped(s->samples, column.get_if<IntColumn>()->values, cap);
   } else if (auto* s = std::get_if<ColumnState::Str>(&state.v)) {
-    append_capped(s->samples, column.get_if<StrColumn>()->values, cap);
+    append_capped(s->samples, *column.get_if<StrColumn>(), cap);
   } else if (auto* s = std::get_if<ColumnState::Bool>(&state.v)) {
     const auto& values = column.get_if<BoolColumn>()->values;
     s->rows += values.size();

@@ -76,7 +76,9 @@ void check_constant_columns(const CheckContext& ctx, std::vector<ValidationFindi
       }
       cap = lo;
     }
-    const std::optional<ValueTally> tally = value_tally_within(column, cap);
+    const TextDictionary* dict = ctx.texts != nullptr ? ctx.texts->at(i) : nullptr;
+    const std::optional<ValueTally> tally =
+        dict != nullptr ? ValueTally{dict->distinct(), dict->top} : value_tally_within(column, cap);
     if (!tally) continue;  // at least cap distinct values: the bound holds
     if (ctx.counts != nullptr) ctx.counts->tally[i] = *tally;  // every row was read
     const size_t distinct = tally->distinct;
@@ -106,8 +108,13 @@ void check_distinct_ratio(const CheckContext& ctx, std::vector<ValidationFinding
       distinct = c->dict.entries.size();
     } else if (column.kind() == ColumnKind::Str) {
       std::optional<ValueTally>* kept = ctx.counts == nullptr ? nullptr : &ctx.counts->tally[i];
-      if (kept != nullptr && !kept->has_value()) *kept = value_tally(column);
-      distinct = kept != nullptr ? (*kept)->distinct : distinct_count(column);
+      const TextDictionary* dict = ctx.texts != nullptr ? ctx.texts->at(i) : nullptr;
+      if (dict != nullptr) {
+        distinct = dict->distinct();
+      } else {
+        if (kept != nullptr && !kept->has_value()) *kept = value_tally(column);
+        distinct = kept != nullptr ? (*kept)->distinct : distinct_count(column);
+      }
     } else {
       continue;
     }

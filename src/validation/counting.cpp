@@ -13,7 +13,6 @@
 
 #include "tarvel/id.h"
 #include "tarvel/stats.h"
-#include "tarvel/text_folds.h"
 #include "tarvel/validation.h"
 
 namespace tarvel {
@@ -155,13 +154,9 @@ Tally tally_float(const std::vector<double>& values) {
 }
 
 // Texts compared byte by byte; equal texts are one key.
-Tally tally_str(const std::vector<std::string>& values) {
-  Tally t;
-  for_each_distinct_text(values, [&t](const std::string&, uint64_t count) {
-    ++t.distinct;
-    t.top = std::max(t.top, count);
-  });
-  return t;
+Tally tally_str(const StrColumn& column) {
+  const TextDictionary d = build_text_dictionary(column);
+  return Tally{d.distinct(), d.top};
 }
 
 Tally tally_bool(const std::vector<uint8_t>& values) {
@@ -181,7 +176,7 @@ ValueTally value_tally(const Column& column) {
   struct Both {
     Tally operator()(const IntColumn& c) const { return tally_signed(c.values); }
     Tally operator()(const FloatColumn& c) const { return tally_float(c.values); }
-    Tally operator()(const StrColumn& c) const { return tally_str(c.values); }
+    Tally operator()(const StrColumn& c) const { return tally_str(c); }
     Tally operator()(const BoolColumn& c) const { return tally_bool(c.values); }
     Tally operator()(const CategoricalColumn& c) const { return tally_unsigned(c.codes); }
     // The dictionary's size, whether or not every entry is used by a row.
@@ -228,11 +223,8 @@ std::optional<ValueTally> value_tally_within(const Column& column, size_t cap) {
     std::optional<Tally> operator()(const FloatColumn& c) const {
       return hashed_below(c.values.size(), [&](size_t i) { return float_key(c.values[i]); }, cap);
     }
-    std::optional<Tally> operator()(const StrColumn& c) const {
-      const auto t = text_tally_below(c.values, cap);
-      if (!t) return std::nullopt;
-      return Tally{t->first, t->second};
-    }
+    // Counted in full: a check that needs texts builds the dictionary anyway.
+    std::optional<Tally> operator()(const StrColumn& c) const { return tally_str(c); }
     std::optional<Tally> operator()(const BoolColumn& c) const { return tally_bool(c.values); }
     std::optional<Tally> operator()(const CategoricalColumn& c) const {
       return tally_unsigned(c.codes);

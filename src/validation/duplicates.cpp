@@ -61,9 +61,7 @@ int compare_cells(const Column& column, size_t a, size_t b) {
     int operator()(const FloatColumn& c) const {
       return compare_le64(float_key(c.values[a]), float_key(c.values[b]));
     }
-    int operator()(const StrColumn& c) const {
-      return compare_text_cells(c.values[a], c.values[b]);
-    }
+    int operator()(const StrColumn& c) const { return compare_text_cells(c.at(a), c.at(b)); }
     int operator()(const BoolColumn& c) const {
       const bool x = c.values[a] != 0, y = c.values[b] != 0;
       return x == y ? 0 : x ? 1 : -1;
@@ -88,7 +86,7 @@ bool cells_equal(const Column& column, size_t a, size_t b) {
     bool operator()(const FloatColumn& c) const {
       return float_key(c.values[a]) == float_key(c.values[b]);
     }
-    bool operator()(const StrColumn& c) const { return c.values[a] == c.values[b]; }
+    bool operator()(const StrColumn& c) const { return c.at(a) == c.at(b); }
     bool operator()(const BoolColumn& c) const { return (c.values[a] != 0) == (c.values[b] != 0); }
     bool operator()(const CategoricalColumn& c) const {
       return c.codes[a] == c.codes[b] || level_text(c, a) == level_text(c, b);
@@ -129,7 +127,7 @@ void fold_column_hashes(const Column& column, std::vector<uint64_t>& hashes) {
       f([&](size_t r) { return float_key(c.values[r]); });
     }
     void operator()(const StrColumn& c) const {
-      f([&](size_t r) { return hash_text(c.values[r]); });
+      f([&](size_t r) { return hash_text(c.at(r)); });
     }
     void operator()(const BoolColumn& c) const {
       f([&](size_t r) { return uint64_t{c.values[r] != 0}; });
@@ -160,26 +158,56 @@ void fold_column_hashes(const Column& column, std::vector<uint64_t>& hashes) {
   std::visit(Fold{fold}, column.data);
 }
 
+// A column to group rows by; a text column with its dictionary is read through the codes,
+// which are equal exactly when the texts are.
+struct GroupColumn {
+  const Column* column;
+  const TextDictionary* dict;  // null: read the cells
+};
+
+// The grouped columns with every row's hash over them.
+struct HashedRows {
+  std::vector<GroupColumn> columns;
+  std::vector<uint64_t> hashes;
+
+  bool equal(size_t a, size_t b) const {
+    if (hashes[a] != hashes[b]) return false;
+    for (const GroupColumn& c : columns) {
+      if (c.dict != nullptr ? c.dict->codes[a] != c.dict->codes[b]
+                            : !cells_equal(*c.column, a, b)) {
+        return false;
+      }
+    }
+    return true;
+  }
+};
+
+HashedRows hash_rows(std::vector<GroupColumn> columns, size_t n_rows) {
+  HashedRows rows{std::move(columns), std::vector<uint64_t>(n_rows, 0x243f6a8885a308d3ULL)};
+  for (const GroupColumn& c : rows.columns) {
+    if (c.dict != nullptr) {
+      const uint32_t* codes = c.dict->codes.data();
+      for (size_t r = 0; r < n_rows; ++r) rows.hashes[r] = mix(rows.hashes[r], codes[r]);
+    } else {
+      fold_column_hashes(*c.column, rows.hashes);
+    }
+  }
+  return rows;
+}
+
 // Rows with equal cells over the grouped columns.
 struct Group {
   size_t first;  // first row
   size_t size;   // rows in the group
-  size_t last;   // last row seen so far
-};
-struct RowGroups {
-  std::vector<Group> groups;
-  std::vector<size_t> next;  // next row of the same group, ascending; kNone at the end
 };
 
 // Groups by a hash table that keeps each slot's hash, so probes past other keys touch no row
 // data; nullopt once rows look mostly distinct, where sorting the hashes costs less than
 // probing a table far larger than the cache.
-template <class RowsEqual>
-std::optional<RowGroups> group_rows_hashed(const std::vector<uint64_t>& hashes,
-                                           RowsEqual rows_equal, bool link_rows) {
+std::optional<std::vector<Group>> group_rows_hashed(const HashedRows& rows) {
+  const std::vector<uint64_t>& hashes = rows.hashes;
   const size_t n_rows = hashes.size();
-  RowGroups g;
-  if (link_rows) g.next.assign(n_rows, kNone);
+  std::vector<Group> groups;
   struct Slot {
     uint64_t hash;
     size_t group;
@@ -192,23 +220,21 @@ std::optional<RowGroups> group_rows_hashed(const std::vector<uint64_t>& hashes,
     while (true) {
       Slot& slot = slots[i];
       if (slot.group == kNone) {
-        if (g.groups.size() >= 16384 && 4 * g.groups.size() > 3 * r) return std::nullopt;
-        slot = Slot{h, g.groups.size()};
-        g.groups.push_back(Group{r, 1, r});
+        if (groups.size() >= 16384 && 4 * groups.size() > 3 * r) return std::nullopt;
+        slot = Slot{h, groups.size()};
+        groups.push_back(Group{r, 1});
         break;
       }
       if (slot.hash == h) {
-        Group& grp = g.groups[slot.group];
-        if (rows_equal(grp.first, r)) {
+        Group& grp = groups[slot.group];
+        if (rows.equal(grp.first, r)) {
           ++grp.size;
-          if (link_rows) g.next[grp.last] = r;
-          grp.last = r;
           break;
         }
       }
       i = (i + 1) & mask;
     }
-    if (2 * g.groups.size() > mask) {
+    if (2 * groups.size() > mask) {
       const size_t new_mask = 2 * mask + 1;
       std::vector<Slot> grown(new_mask + 1, Slot{0, kNone});
       for (const Slot& old : slots) {
@@ -221,39 +247,35 @@ std::optional<RowGroups> group_rows_hashed(const std::vector<uint64_t>& hashes,
       mask = new_mask;
     }
   }
-  return g;
+  return groups;
 }
 
-// Groups by a stable sort of the rows on 32 bits of their hash; within a run of equal bits,
-// rows join the group whose full hash and cells they match, so rows stay ascending in a group.
-template <class RowsEqual>
-RowGroups group_rows_sorted(const std::vector<uint64_t>& hashes, RowsEqual rows_equal,
-                            bool link_rows) {
+// Groups of two or more rows by a stable sort of the rows on 32 bits of their hash; a row
+// alone in its run of equal bits is alone in its group and never recorded, so mostly distinct
+// rows cost no group records. Within a run, rows join the group whose cells they match.
+std::vector<Group> repeated_groups_sorted(const HashedRows& rows) {
+  const std::vector<uint64_t>& hashes = rows.hashes;
   const size_t n_rows = hashes.size();
-  RowGroups g;
-  if (link_rows) g.next.assign(n_rows, kNone);
-  std::vector<size_t> run_groups;
+  std::vector<Group> repeated;
+  std::vector<Group> run_groups;
   auto walk = [&](const auto& sorted, auto bits_of, auto row_of) {
     for (size_t b = 0; b < n_rows;) {
       size_t e = b + 1;
       while (e < n_rows && bits_of(sorted[e]) == bits_of(sorted[b])) ++e;
-      run_groups.clear();
-      for (size_t k = b; k < e; ++k) {
-        const size_t r = row_of(sorted[k]);
-        bool joined = false;
-        for (size_t gi : run_groups) {
-          Group& grp = g.groups[gi];
-          if (hashes[grp.first] == hashes[r] && rows_equal(grp.first, r)) {
-            ++grp.size;
-            if (link_rows) g.next[grp.last] = r;
-            grp.last = r;
-            joined = true;
-            break;
+      if (e - b > 1) {
+        run_groups.clear();
+        for (size_t k = b; k < e; ++k) {
+          const size_t r = row_of(sorted[k]);
+          auto it = std::find_if(run_groups.begin(), run_groups.end(),
+                                 [&](const Group& grp) { return rows.equal(grp.first, r); });
+          if (it != run_groups.end()) {
+            ++it->size;
+          } else {
+            run_groups.push_back(Group{r, 1});
           }
         }
-        if (!joined) {
-          run_groups.push_back(g.groups.size());
-          g.groups.push_back(Group{r, 1, r});
+        for (const Group& grp : run_groups) {
+          if (grp.size > 1) repeated.push_back(grp);
         }
       }
       b = e;
@@ -277,23 +299,47 @@ RowGroups group_rows_sorted(const std::vector<uint64_t>& hashes, RowsEqual rows_
     radix_sort(keyed, [](const Keyed& k) { return uint64_t{k.bits}; });
     walk(keyed, [](const Keyed& k) { return k.bits; }, [](const Keyed& k) { return k.row; });
   }
-  return g;
+  return repeated;
 }
 
-// Rows grouped by equal cells over the given columns, in no particular group order.
-RowGroups group_rows(const std::vector<const Column*>& columns, size_t n_rows, bool link_rows) {
-  std::vector<uint64_t> hashes(n_rows, 0x243f6a8885a308d3ULL);
-  for (const Column* c : columns) fold_column_hashes(*c, hashes);
-  auto rows_equal = [&](size_t a, size_t b) {
-    for (const Column* c : columns) {
-      if (!cells_equal(*c, a, b)) return false;
-    }
-    return true;
-  };
-  if (std::optional<RowGroups> g = group_rows_hashed(hashes, rows_equal, link_rows)) {
-    return std::move(*g);
+// Groups of two or more equal rows, in no particular order; each group's first row is its
+// smallest.
+std::vector<Group> repeated_groups(const HashedRows& rows) {
+  if (std::optional<std::vector<Group>> all = group_rows_hashed(rows)) {
+    std::erase_if(*all, [](const Group& g) { return g.size < 2; });
+    return std::move(*all);
   }
-  return group_rows_sorted(hashes, rows_equal, link_rows);
+  return repeated_groups_sorted(rows);
+}
+
+// The first `limit` rows of each group, ascending, in one pass over the rows from the
+// smallest first row on.
+std::vector<std::vector<size_t>> leading_rows(const HashedRows& rows,
+                                              const std::vector<Group>& groups, size_t limit) {
+  std::vector<std::vector<size_t>> out(groups.size());
+  if (groups.empty() || limit == 0) return out;
+  // Groups by hash, so a row is compared only with the groups its hash can belong to.
+  std::vector<std::pair<uint64_t, size_t>> by_hash;
+  size_t from = SIZE_MAX, missing = 0;
+  for (size_t i = 0; i < groups.size(); ++i) {
+    by_hash.emplace_back(rows.hashes[groups[i].first], i);
+    from = std::min(from, groups[i].first);
+    missing += std::min(limit, groups[i].size);
+  }
+  std::sort(by_hash.begin(), by_hash.end());
+  for (size_t r = from; r < rows.hashes.size() && missing > 0; ++r) {
+    const uint64_t h = rows.hashes[r];
+    auto it = std::lower_bound(by_hash.begin(), by_hash.end(), std::make_pair(h, size_t{0}));
+    for (; it != by_hash.end() && it->first == h; ++it) {
+      std::vector<size_t>& taken = out[it->second];
+      if (taken.size() < limit && rows.equal(groups[it->second].first, r)) {
+        taken.push_back(r);
+        --missing;
+        break;
+      }
+    }
+  }
+  return out;
 }
 
 // Texts of one finding code sit together next to the check that emits it.
@@ -347,7 +393,7 @@ void cell_bytes(const Column& column, size_t row, std::string& out) {
       out.push_back('f');
       append_u64_le(out, float_key(c.values[r]));
     }
-    void operator()(const StrColumn& c) const { append_text_cell(out, 's', c.values[r]); }
+    void operator()(const StrColumn& c) const { append_text_cell(out, 's', c.at(r)); }
     void operator()(const BoolColumn& c) const {
       out.push_back('b');
       out.push_back(c.values[r] != 0 ? 1 : 0);
@@ -369,69 +415,64 @@ void cell_bytes(const Column& column, size_t row, std::string& out) {
 void check_duplicate_rows(const CheckContext& ctx, std::vector<ValidationFinding>& out) {
   const size_t n_rows = ctx.n_rows;
   if (ctx.columns.empty() || n_rows == 0) return;
-  std::vector<const Column*> columns;
-  columns.reserve(ctx.columns.size());
-  for (const auto& [name, column] : ctx.columns) columns.push_back(&column);
-
-  const RowGroups g = group_rows(columns, n_rows, /*link_rows=*/true);
-  uint64_t groups = 0, dup_rows = 0;
-  std::vector<size_t> dup_groups;
-  for (size_t i = 0; i < g.groups.size(); ++i) {
-    if (g.groups[i].size < 2) continue;
-    ++groups;
-    dup_rows += g.groups[i].size - 1;
-    dup_groups.push_back(i);
+  std::vector<GroupColumn> grouped;
+  grouped.reserve(ctx.columns.size());
+  for (size_t i = 0; i < ctx.columns.size(); ++i) {
+    const TextDictionary* dict = ctx.texts != nullptr ? ctx.texts->at(i) : nullptr;
+    // A column whose every text is distinct leaves no two rows equal.
+    if (dict != nullptr && dict->distinct() == n_rows) return;
+    grouped.push_back(GroupColumn{&ctx.columns[i].second, dict});
   }
-  if (dup_rows == 0) return;
+
+  const HashedRows rows = hash_rows(std::move(grouped), n_rows);
+  std::vector<Group> groups = repeated_groups(rows);
+  if (groups.empty()) return;
+  uint64_t dup_rows = 0;
+  for (const Group& grp : groups) dup_rows += grp.size - 1;
 
   // Each reported group gives at least one example, so the first k groups in key order
   // hold every example the sample can show.
   const size_t k = ctx.config.max_examples;
-  const size_t shown_groups = std::min(k, dup_groups.size());
-  auto key_less = [&](size_t x, size_t y) {
-    for (const Column* c : columns) {
-      if (int cmp = compare_cells(*c, g.groups[x].first, g.groups[y].first)) return cmp < 0;
+  const size_t shown_groups = std::min(k, groups.size());
+  auto key_less = [&](const Group& x, const Group& y) {
+    for (const auto& [name, column] : ctx.columns) {
+      if (int cmp = compare_cells(column, x.first, y.first)) return cmp < 0;
     }
     return false;
   };
-  std::partial_sort(dup_groups.begin(), dup_groups.begin() + static_cast<ptrdiff_t>(shown_groups),
-                    dup_groups.end(), key_less);
+  std::partial_sort(groups.begin(), groups.begin() + static_cast<ptrdiff_t>(shown_groups),
+                    groups.end(), key_less);
+  const uint64_t n_groups = groups.size();
+  groups.resize(shown_groups);
 
   std::string sample;
   size_t written = 0;
-  for (size_t gi = 0; gi < shown_groups && written < k; ++gi) {
-    const size_t group = dup_groups[gi];
-    size_t taken = 0;
-    for (size_t r = g.groups[group].first; r != kNone && taken < k && written < k; r = g.next[r]) {
+  for (const std::vector<size_t>& examples : leading_rows(rows, groups, k)) {
+    for (size_t r : examples) {
+      if (written == k) break;
       if (written > 0) sample.push_back(',');
       sample += std::to_string(r);
-      ++taken;
       ++written;
     }
   }
 
   const double rate = static_cast<double>(dup_rows) / static_cast<double>(n_rows);
-  out.push_back(duplicate_rows_finding(dup_rows, groups, rate, std::move(sample), n_rows));
+  out.push_back(duplicate_rows_finding(dup_rows, n_groups, rate, std::move(sample), n_rows));
 }
 
 void check_key_column(const CheckContext& ctx, const std::string& key_column,
                       std::vector<ValidationFinding>& out) {
-  const Column* key = nullptr;
-  for (const auto& [name, column] : ctx.columns) {
-    if (name == key_column) {
-      key = &column;
-      break;
-    }
-  }
-  if (key == nullptr) {
+  size_t at = 0;
+  while (at < ctx.columns.size() && ctx.columns[at].first != key_column) ++at;
+  if (at == ctx.columns.size()) {
     out.push_back(key_missing_finding(key_column, ctx.n_rows));
     return;
   }
+  const Column* key = &ctx.columns[at].second;
   const size_t len = key->n_rows();
-  const RowGroups g = group_rows({key}, len, /*link_rows=*/false);
+  const TextDictionary* dict = ctx.texts != nullptr ? ctx.texts->at(at) : nullptr;
   uint64_t dup_groups = 0, dup_values = 0;
-  for (const Group& grp : g.groups) {
-    if (grp.size < 2) continue;
+  for (const Group& grp : repeated_groups(hash_rows({GroupColumn{key, dict}}, len))) {
     ++dup_groups;
     dup_values += grp.size - 1;
   }

@@ -97,10 +97,14 @@ bool apply_rule(const ImpossibleValueRule& rule, const Column& column, Violation
     }
     bool operator()(const ImpossibleValueRule::AllowedStrings& r) const {
       if (kind != ColumnKind::Str) return false;
-      const auto& values = column.get_if<StrColumn>()->values;
+      const StrColumn& values = *column.get_if<StrColumn>();
+      std::string cell;  // one buffer for the lookups
       for (size_t row = 0; row < values.size(); ++row) {
-        const std::string& x = values[row];
-        if (!r.values.contains(x)) v.add(row, [&x](std::string& s) { append_quote_debug(s, x); });
+        const std::string_view x = values.at(row);
+        cell.assign(x);
+        if (!r.values.contains(cell)) {
+          v.add(row, [x](std::string& s) { append_quote_debug(s, x); });
+        }
       }
       return true;
     }

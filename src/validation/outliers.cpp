@@ -168,15 +168,18 @@ void check_sentinel_candidates(const CheckContext& ctx, std::vector<ValidationFi
   auto reported = [n_rows](uint64_t count) {
     return count >= 3 && static_cast<double>(count) / static_cast<double>(n_rows) >= 0.01;
   };
-  for (const auto& [name, column] : ctx.columns) {
-    if (const auto* c = column.get_if<StrColumn>()) {
-      // One pass over the cells; only short cells can match a candidate.
+  for (size_t col = 0; col < ctx.columns.size(); ++col) {
+    const auto& [name, column] = ctx.columns[col];
+    std::optional<TextDictionary> local;
+    if (const TextDictionary* dict = find_text_dictionary(ctx.texts, ctx.columns, col, local)) {
+      // Each distinct text is matched once and counts for all its rows.
       std::array<uint64_t, kTextSentinels.size()> counts{};
-      for (const std::string& cell : c->values) {
+      for (uint32_t code = 0; code < dict->distinct(); ++code) {
+        const std::string_view cell = dict->text(code);
         if (cell.size() > 7) continue;
         for (size_t i = 0; i < kTextSentinels.size(); ++i) {
-          if (cell.size() == kTextSentinels[i].size() && cell == kTextSentinels[i]) {
-            ++counts[i];
+          if (cell == kTextSentinels[i]) {
+            counts[i] += dict->counts[code];
             break;
           }
         }

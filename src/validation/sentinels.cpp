@@ -1,5 +1,6 @@
 // String-sentinel detection (E9008) and the merge of caller and sentinel null masks.
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,27 +91,37 @@ ValidationFinding make_e9008(const std::string& column, uint64_t n_sentinel, siz
 bool is_builtin_sentinel(std::string_view text) { return match_builtin(text) != kNoMatch; }
 
 SentinelDetection detect_string_sentinels(const std::vector<NamedColumn>& columns,
-                                          const ValidationConfig& config) {
+                                          const ValidationConfig& config,
+                                          const TextDictionaries* texts) {
   SentinelDetection out;
   if (!config.auto_detect_sentinels || columns.empty()) return out;
   const size_t n_rows = columns.front().second.n_rows();
   const std::vector<std::string>& additional = config.additional_sentinels;
   std::vector<uint64_t> per_sentinel(kBuiltinCount + additional.size());
 
-  for (const auto& [name, column] : columns) {
-    const StrColumn* str = column.get_if<StrColumn>();
-    if (str == nullptr) continue;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    std::optional<TextDictionary> local;
+    const TextDictionary* dict = find_text_dictionary(texts, columns, c, local);
+    if (dict == nullptr) continue;
+    const std::string& name = columns[c].first;
+    // Each distinct text is matched once; its rows follow from the codes.
     std::fill(per_sentinel.begin(), per_sentinel.end(), 0);
-    // Each row matches at most one text and rows are visited in order, so the mask comes out
-    // ascending and unique.
-    std::vector<size_t> rows;
-    for (size_t i = 0; i < str->values.size(); ++i) {
-      int m = match_sentinel(str->values[i], additional);
+    std::vector<uint8_t> is_sentinel(dict->distinct(), 0);
+    uint64_t n_sentinel = 0;
+    for (uint32_t code = 0; code < dict->distinct(); ++code) {
+      const int m = match_sentinel(dict->text(code), additional);
       if (m == kNoMatch) continue;
-      ++per_sentinel[static_cast<size_t>(m)];
-      rows.push_back(i);
+      is_sentinel[code] = 1;
+      per_sentinel[static_cast<size_t>(m)] += dict->counts[code];
+      n_sentinel += dict->counts[code];
     }
-    if (rows.empty()) continue;
+    if (n_sentinel == 0) continue;
+    // Rows are visited in order, so the mask comes out ascending and unique.
+    std::vector<size_t> rows;
+    rows.reserve(n_sentinel);
+    for (size_t i = 0; i < dict->codes.size(); ++i) {
+      if (is_sentinel[dict->codes[i]]) rows.push_back(i);
+    }
 
     std::map<std::string_view, uint64_t> seen;
     for (size_t m = 0; m < per_sentinel.size(); ++m) {

@@ -20,13 +20,15 @@ ValidationRun run_validation(const std::vector<NamedColumn>& columns,
                              const std::optional<std::string>& key_column,
                              const NullMaskMap& null_masks) {
   ValidationRun run;
-  SentinelDetection sentinels = detect_string_sentinels(columns, config);
+  // Every check that counts, compares or scans texts reads these instead of the cells.
+  const TextDictionaries texts(columns);
+  SentinelDetection sentinels = detect_string_sentinels(columns, config, &texts);
   run.findings = std::move(sentinels.findings);
   run.effective_masks = merge_null_mask_maps(null_masks, std::move(sentinels.masks));
   run.counts.missing.resize(columns.size());
   run.counts.tally.resize(columns.size());
   const size_t n_rows = columns.empty() ? 0 : columns.front().second.n_rows();
-  const CheckContext ctx{columns, config, run.effective_masks, n_rows, &run.counts};
+  const CheckContext ctx{columns, config, run.effective_masks, n_rows, &run.counts, &texts};
   std::vector<ValidationFinding>& out = run.findings;
 
   // Row-count guards (duplicate rows on empty frames, label-encoding risk below 30 rows, the
@@ -39,9 +41,9 @@ ValidationRun run_validation(const std::vector<NamedColumn>& columns,
   check_distinct_ratio(ctx, out);
   check_outliers(ctx, out);
   check_sentinel_candidates(ctx, out);
-  append(out, run_categorical_quality(columns));
+  append(out, run_categorical_quality(columns, &texts));
   check_label_encoding_risk(ctx, out);
-  append(out, run_pii_scan(columns));
+  append(out, run_pii_scan(columns, &texts));
   check_distribution_shape(ctx, out);
   if (expected_schema != nullptr) check_schema(ctx, *expected_schema, out);
   return run;

@@ -517,7 +517,7 @@ TEST(ChannelSummary, CaseFoldAndNearDuplicate) {
 
 TEST(ChannelSummary, SkippedScanCountsAsChannel) {
   auto cols = distinct_items(200);
-  std::get<StrColumn>(cols[0].second.data).values.push_back("ITEM000");
+  std::get<StrColumn>(cols[0].second.data).push_back("ITEM000");
   const auto fs = run(cols);
   EXPECT_EQ(single(fs, "E9082").severity, Severity::Info);
   EXPECT_EQ(sample_ev(single(fs, "E9085"), "channels"), "E9080,E9082");

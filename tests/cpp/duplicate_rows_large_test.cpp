@@ -47,12 +47,17 @@ TEST(LargeDuplicateRows, MostlyDistinctRowsWithRepeats) {
     columns.emplace_back("s", Column{StrColumn{std::move(texts)}});
     const ValidationConfig config;
     const NullMaskMap masks;
-    const CheckContext ctx{columns, config, masks, c.rows};
-    std::vector<ValidationFinding> out;
-    check_duplicate_rows(ctx, out);
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].message, c.message);
-    EXPECT_EQ(sample_of(out[0]), c.sample);
+    const TextDictionaries dictionaries(columns);
+    // Text cells read directly and through the run's dictionaries group alike.
+    const TextDictionaries* const ways[] = {nullptr, &dictionaries};
+    for (const TextDictionaries* dicts : ways) {
+      const CheckContext ctx{columns, config, masks, c.rows, nullptr, dicts};
+      std::vector<ValidationFinding> out;
+      check_duplicate_rows(ctx, out);
+      ASSERT_EQ(out.size(), 1u);
+      EXPECT_EQ(out[0].message, c.message);
+      EXPECT_EQ(sample_of(out[0]), c.sample);
+    }
   }
 }
 

@@ -220,14 +220,21 @@ TEST(DuplicateRows, MatchesLiteralGroupingOnMixedFrame) {
                                          {"b", float_col(b)},
                                          {"s", str_col(s)},
                                          {"c", categorical_col({"p", "q", "p"}, codes)}};
+  const TextDictionaries dictionaries(cols);
   for (size_t k : {0, 1, 3, 5, 50}) {
     Frame f(cols);
     f.config.max_examples = k;
-    const auto out = f.run(check_duplicate_rows);
-    ASSERT_EQ(out.size(), 1u);
     const auto [message, sample] = reference_duplicates(cols, k);
-    EXPECT_EQ(out[0].message, message);
-    EXPECT_EQ(ev_sample(out[0], "sample_row_indices"), sample) << k;
+    // Text cells read directly or through the run's dictionaries.
+    for (const TextDictionaries* texts : {(const TextDictionaries*)nullptr, &dictionaries}) {
+      CheckContext ctx = f.ctx();
+      ctx.texts = texts;
+      std::vector<ValidationFinding> out;
+      check_duplicate_rows(ctx, out);
+      ASSERT_EQ(out.size(), 1u);
+      EXPECT_EQ(out[0].message, message);
+      EXPECT_EQ(ev_sample(out[0], "sample_row_indices"), sample) << k;
+    }
   }
 }
 

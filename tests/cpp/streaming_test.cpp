@@ -83,8 +83,8 @@ TEST(StreamingIngest, FloatAndStrSamplesKeepNaNAndTexts) {
   EXPECT_TRUE(std::isnan(f[0]));
   EXPECT_EQ(f[1], 1.5);
   EXPECT_EQ(f[2], 2.5);
-  EXPECT_EQ(df.columns()[1].second.get_if<StrColumn>()->values,
-            (std::vector<std::string>{"x", "", "y\n"}));
+  EXPECT_EQ(*df.columns()[1].second.get_if<StrColumn>(),
+            StrColumn(std::vector<std::string>{"x", "", "y\n"}));
 }
 
 TEST(StreamingIngest, SampleCapacityNeverExceedsTheCap) {
@@ -98,7 +98,8 @@ TEST(StreamingIngest, SampleCapacityNeverExceedsTheCap) {
   const auto& s = std::get<ColumnState::Str>(sv.states.at("s").v).samples;
   EXPECT_EQ(a.size(), 1000u);
   EXPECT_LE(a.capacity(), 1000u);
-  EXPECT_LE(s.capacity(), 1000u);
+  EXPECT_EQ(s.size(), 1000u);
+  EXPECT_LE(s.row_capacity(), 1000u);
   EXPECT_EQ(a.back(), 142);  // 1000 = 142 * 7 + 6: the last kept value is from chunk 142
 }
 
@@ -271,7 +272,8 @@ TEST(StreamingRebuild, Failures) {
 
   StreamingValidator uneven;
   ingest_ok(uneven, frame({ints("a", {1, 2}), strs("s", {"x", "y"})}));
-  std::get<ColumnState::Str>(uneven.states.at("s").v).samples.pop_back();
+  std::get<ColumnState::Str>(uneven.states.at("s").v).samples =
+      StrColumn(std::vector<std::string>{"x"});
   auto r2 = std::move(uneven).rebuild();
   ASSERT_FALSE(r2.ok());
   EXPECT_EQ(r2.error(), R"(rebuild df: ColumnLengthMismatch { expected: 2, got: 1, column: "s" })");

@@ -54,6 +54,18 @@ TEST(VariantGroups, KeyValueTakesItsPlaceInValueOrder) {
        1,
        "\"usa\"=>\" usa\":6|\"usa.\":6"},
       {"case fold, key value alone", {{"abc", 6}, {"xyz", 6}}, "E9080", 0, ""},
+      // Lower-case ASCII values that the folds still change, and the bytes around A-Z.
+      {"white space, lower-case values changed only at their ends",
+       {{"ok", 3}, {"ok!", 3}, {"\tok", 3}, {"ok\n", 3}},
+       "E9081",
+       1,
+       "\"ok\"=>\"\\tok\":3|\"ok\":3|\"ok\\n\":3|\"ok!\":3"},
+      {"case fold, capitals at the ends of their range",
+       {{"@z[", 4}, {"@Z[", 4}, {"az", 4}},
+       "E9080",
+       1,
+       "\"@z[\"=>\"@Z[\":4|\"@z[\":4"},
+      {"case fold, non-ASCII capital", {{"é", 5}, {"É", 5}}, "E9080", 1, "\"é\"=>\"É\":5|\"é\":5"},
       // U+0301 alone folds to the empty key and groups with the empty value; the ill-formed
       // value folds to the bytes of U+0301, which must not pull that value into its group.
       {"marks, key value that is not its own fold",
