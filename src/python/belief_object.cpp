@@ -98,11 +98,7 @@ PyMethodDef kMethods[] = {
 }  // namespace
 
 nb::object register_belief_report_class(nb::handle scope) {
-  nb::class_<PyBeliefReport> cls(scope, "BeliefReport");
-  refuse_construction(cls, "BeliefReport");
-  add_methods(cls, kMethods);
-  add_getters(cls, kGetters);
-  return cls;
+  return register_class_without_constructor<PyBeliefReport>(scope, "BeliefReport", kMethods, kGetters);
 }
 
 PyObject* wrap_belief_report(belief::BeliefReport report) {

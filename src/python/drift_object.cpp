@@ -96,11 +96,7 @@ PyMethodDef kMethods[] = {
 }  // namespace
 
 nb::object register_induction_risk_report_class(nb::handle scope) {
-  nb::class_<Report> cls(scope, "InductionRiskReport");
-  refuse_construction(cls, "InductionRiskReport");
-  add_methods(cls, kMethods);
-  add_getters(cls, kGetters);
-  return cls;
+  return register_class_without_constructor<Report>(scope, "InductionRiskReport", kMethods, kGetters);
 }
 
 PyObject* wrap_induction_risk_report(drift::InductionRiskReport report) {

@@ -283,11 +283,8 @@ nb::object register_lineage_builder_class(nb::handle scope) {
 }
 
 nb::object register_lineage_graph_class(nb::handle scope) {
-  nb::class_<PyLineageGraph> cls(scope, "LineageGraph");
-  refuse_construction(cls, "LineageGraph");
-  add_methods(cls, kGraphMethods);
-  add_getters(cls, kGraphGetters);
-  return cls;
+  return register_class_without_constructor<PyLineageGraph>(scope, "LineageGraph", kGraphMethods,
+                                                            kGraphGetters);
 }
 
 nb::object register_audit_event_class(nb::handle scope) {
