@@ -3,6 +3,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,8 +15,39 @@ namespace tarvel {
 // The canonical quiet NaN (sign 0, payload 0): the one NaN bit pattern the system creates.
 inline constexpr double kCanonicalNaN = std::bit_cast<double>(uint64_t{0x7ff8000000000000});
 
+// Unsigned keys whose integer order is the IEEE total order of doubles (-0.0 before +0.0);
+// equal keys are bit-identical values.
+inline uint64_t total_order_key(double x) {
+  const uint64_t b = std::bit_cast<uint64_t>(x);
+  return (b >> 63) != 0 ? ~b : b | (uint64_t{1} << 63);
+}
+inline double from_total_order_key(uint64_t k) {
+  return std::bit_cast<double>((k >> 63) != 0 ? k & ~(uint64_t{1} << 63) : ~k);
+}
+
+// Total-order keys of the non-NaN values, ascending.
+std::vector<uint64_t> sorted_total_order_keys(std::span<const double> values);
+
 // Non-NaN values sorted ascending in IEEE total order (-0.0 before +0.0); stable.
 std::vector<double> sort_filter_nan(std::span<const double> values);
+
+// Quantiles are defined for q in [0, 1] only.
+inline bool valid_quantile_q(double q) { return !std::isnan(q) && q >= 0.0 && q <= 1.0; }
+
+// Quantile q of n values in ascending order, value_at(rank) giving the value at a rank: linear
+// interpolation between the ranks floor(pos) and ceil(pos), pos = q*(n-1), in exactly the form
+// lo + (hi - lo) * frac, so that every quantile of the system agrees to the bit; absent for an
+// invalid q or n = 0; a single value is returned as it is.
+template <class At>
+std::optional<double> quantile_of_sorted(double q, size_t n, At value_at) {
+  if (!valid_quantile_q(q) || n == 0) return std::nullopt;
+  if (n == 1) return value_at(size_t{0});
+  const double pos = q * (static_cast<double>(n) - 1.0);
+  const double lo_f = std::floor(pos);
+  const double lo_v = value_at(static_cast<size_t>(lo_f));
+  const double hi_v = value_at(static_cast<size_t>(std::ceil(pos)));
+  return lo_v + (hi_v - lo_v) * (pos - lo_f);
+}
 
 // Linear-interpolation quantile at position q*(n-1); absent for q outside [0,1], NaN q or no
 // values.

@@ -16,6 +16,7 @@
 #include "tarvel/null_mask.h"
 #include "tarvel/options.h"
 #include "tarvel/report.h"
+#include "tarvel/sorted_numeric.h"
 
 namespace tarvel {
 
@@ -120,6 +121,7 @@ struct CheckContext {
   const NullMaskMap& effective_masks;
   size_t n_rows;
   ColumnCounts* counts = nullptr;  // when set, sized to the columns and filled by the checks
+  SortedColumns* sorted = nullptr;  // when set, the run's sorted numeric copies
 };
 
 // Each check appends its findings, in the order it produces them.

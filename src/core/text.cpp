@@ -12,7 +12,7 @@ ShortestDecimal shortest_decimal(double v) {
   ShortestDecimal d;
   d.negative = std::signbit(v);
   if (v == 0.0) {
-    d.digits = "0";
+    d.digits.assign(1, '0');  // not = "0": g++ 12 at -O3 warns falsely (-Wrestrict)
     return d;
   }
   char buf[64];

@@ -2,8 +2,6 @@
 // like label-encoded categories (E9023) and strongly skewed or heavy-tailed columns (E9024).
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <charconv>
 #include <cmath>
 #include <optional>
 #include <span>
@@ -25,7 +23,6 @@ constexpr double kSpanTightness = 1.5;
 constexpr size_t kShapeMinValues = 20;
 constexpr double kSkewLimit = 2.0;
 constexpr double kKurtosisLimit = 7.0;
-constexpr size_t kTopModes = 3;
 
 // The distinct values in ascending order, or nullopt once there are more than `limit`.
 std::optional<std::vector<int64_t>> small_distinct_set(const std::vector<int64_t>& values,
@@ -68,50 +65,16 @@ ValidationFinding label_encoding_finding(const std::string& column,
        "if the values are ordinal, document the ordering and keep the Int representation"});
 }
 
-// One value of a column and how often it occurs; its text is made only when an order needs it.
-struct Mode {
-  uint64_t count = 0;
-  std::string text;
-};
-
-// Count descending, then text in byte order.
-bool mode_before(const Mode& a, const Mode& b) {
-  return a.count != b.count ? a.count > b.count : a.text < b.text;
-}
-
-// The most frequent values over runs of equal values, already grouped by a sort.
-template <class T, class ToText>
-std::vector<Mode> top_modes(const std::vector<T>& sorted, ToText to_text) {
-  std::vector<Mode> top;  // kept in mode order, at most kTopModes
-  for (size_t i = 0; i < sorted.size();) {
-    size_t j = i + 1;
-    while (j < sorted.size() && sorted[j] == sorted[i]) ++j;
-    const uint64_t count = j - i;
-    // A run with a smaller count than a full table's last entry can never enter it.
-    if (top.size() < kTopModes || count >= top.back().count) {
-      Mode m{count, to_text(sorted[i])};
-      auto at = std::upper_bound(top.begin(), top.end(), m, mode_before);
-      if (at - top.begin() < static_cast<ptrdiff_t>(kTopModes)) {
-        top.insert(at, std::move(m));
-        if (top.size() > kTopModes) top.pop_back();
-      }
-    }
-    i = j;
-  }
-  return top;
-}
-
-std::string top_modes_text(const std::vector<Mode>& modes) {
+std::string top_modes_text(const std::vector<ModeCount>& modes) {
   std::string out;
   for (size_t i = 0; i < modes.size(); ++i) {
     if (i) out += ", ";
     append_quote_debug(out, modes[i].text);
-    out += ":" + std::to_string(modes[i].count);
+    out.push_back(':');
+    out += std::to_string(modes[i].count);
   }
   return out;
 }
-
-std::string int_text(int64_t v) { return std::to_string(v); }
 
 struct Moments {
   size_t n = 0;
@@ -195,31 +158,18 @@ void check_label_encoding_risk(const CheckContext& ctx, std::vector<ValidationFi
 }
 
 void check_distribution_shape(const CheckContext& ctx, std::vector<ValidationFinding>& out) {
+  SortedColumns own(ctx.columns);
+  SortedColumns& sorted = ctx.sorted != nullptr ? *ctx.sorted : own;
   std::vector<double> scratch;
-  for (const auto& [name, column] : ctx.columns) {
+  for (size_t i = 0; i < ctx.columns.size(); ++i) {
+    const auto& [name, column] = ctx.columns[i];
     const std::optional<std::span<const double>> values = numeric_values(column, scratch);
     if (!values) continue;
     const auto m = moments(*values);
     if (!m || (std::fabs(m->skew) <= kSkewLimit && std::fabs(m->kurt) <= kKurtosisLimit)) {
       continue;
     }
-    // Equal texts are equal values (the shortest form tells every double apart, -0 from 0), so
-    // grouping by value after a sort groups by text.
-    std::vector<Mode> modes;
-    if (const auto* ic = column.get_if<IntColumn>()) {
-      std::vector<int64_t> sorted = ic->values;
-      std::sort(sorted.begin(), sorted.end());
-      modes = top_modes(sorted, int_text);
-    } else {
-      std::vector<uint64_t> bits;
-      bits.reserve(values->size());
-      for (double v : *values) {
-        if (!std::isnan(v)) bits.push_back(std::bit_cast<uint64_t>(v));
-      }
-      std::sort(bits.begin(), bits.end());
-      modes = top_modes(bits, [](uint64_t b) { return format_float(std::bit_cast<double>(b)); });
-    }
-    out.push_back(shape_finding(name, *m, top_modes_text(modes), ctx.n_rows));
+    out.push_back(shape_finding(name, *m, top_modes_text(*sorted.top_modes(i)), ctx.n_rows));
   }
 }
 
