@@ -14,22 +14,20 @@
 
 #include "tarvel/sorted_numeric.h"
 #include "tarvel/stats.h"
+#include "validation_fixtures.h"
 #include "tarvel/text.h"
 
 namespace tarvel {
 namespace {
 
+using testing::same_bits;
+constexpr auto floats = testing::float_col;
+constexpr auto ints = testing::int_col;
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
-
-bool same_bits(std::optional<double> a, std::optional<double> b) {
-  if (a.has_value() != b.has_value()) return false;
-  if (!a) return true;
-  if (std::isnan(*a) || std::isnan(*b)) return std::isnan(*a) && std::isnan(*b);
-  return std::bit_cast<uint64_t>(*a) == std::bit_cast<uint64_t>(*b);
-}
 
 // Every value formatted and counted, then ordered by count and text: the plain reading of
 // "top modes".
@@ -59,9 +57,6 @@ std::string modes_of(const Column& column) {
   }
   return out;
 }
-
-Column floats(std::vector<double> v) { return Column{FloatColumn{std::move(v)}}; }
-Column ints(std::vector<int64_t> v) { return Column{IntColumn{std::move(v)}}; }
 
 TEST(SortedNumeric, TopModesOrderTiesByText) {
   const double two53 = 9007199254740992.0;
