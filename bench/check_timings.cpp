@@ -12,7 +12,8 @@
 // Build by hand from the repository root after a CMake build into build-perf:
 //   g++ -std=c++20 -O2 -Iinclude -Isrc/categorical bench/check_timings.cpp \
 //       build-perf/libtarvel_core.a -o check_timings
-//   ./check_timings text unique float mixed contact [--rows N]
+//   ./check_timings text unique float mixed contact [--rows N] [--repeat N]
+// With --repeat N every time is the least of N runs.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -32,11 +33,19 @@ using namespace tarvel;
 
 namespace {
 
+int g_repeat = 1;  // --repeat: each time is the least of this many runs
+
 double time_ms(const std::function<void()>& fn) {
-  const auto start = std::chrono::steady_clock::now();
-  fn();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
+  double best = 0;
+  for (int i = 0; i < g_repeat; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count();
+    if (i == 0 || ms < best) best = ms;
+  }
+  return best;
 }
 
 // Base words turned into case, white-space, punctuation and accent variants.
@@ -210,6 +219,7 @@ void time_frame(const std::string& which, size_t frame_rows) {
   const CategoricalQualityConfig cfg;
   std::vector<CountedColumn> counted;
   row("categorical: value counts", [&] {
+    counted.clear();
     for (const auto& [name, column] : columns) {
       if (auto counts = category_counts(column)) counted.push_back({&name, std::move(*counts)});
     }
@@ -254,6 +264,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) {
       rows = std::stoul(argv[++i]);
+    } else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
+      g_repeat = std::stoi(argv[++i]);
     } else {
       frames.emplace_back(argv[i]);
     }

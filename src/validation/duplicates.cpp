@@ -114,11 +114,25 @@ inline uint64_t mix(uint64_t h, uint64_t x) {
   return h;
 }
 
-// Folds the hash of every cell of the column into the running row hashes.
-void fold_column_hashes(const Column& column, std::vector<uint64_t>& hashes) {
-  const size_t n = hashes.size();
+// Rows still in play: every row, or the listed ones in ascending order.
+struct ActiveRows {
+  bool all = true;
+  size_t n_rows = 0;
+  std::vector<size_t> listed;
+
+  size_t size() const { return all ? n_rows : listed.size(); }
+  size_t operator[](size_t k) const { return all ? k : listed[k]; }
+};
+
+// Folds the hash of the column's cell into the running hash of each active row.
+void fold_column_hashes(const Column& column, const ActiveRows& rows,
+                        std::vector<uint64_t>& hashes) {
   auto fold = [&](auto&& cell_hash) {
-    for (size_t r = 0; r < n; ++r) hashes[r] = mix(hashes[r], cell_hash(r));
+    if (rows.all) {
+      for (size_t r = 0; r < rows.n_rows; ++r) hashes[r] = mix(hashes[r], cell_hash(r));
+    } else {
+      for (size_t r : rows.listed) hashes[r] = mix(hashes[r], cell_hash(r));
+    }
   };
   struct Fold {
     decltype(fold)& f;
@@ -175,24 +189,25 @@ struct RowGroups {
 // data; nullopt once rows look mostly distinct, where sorting the hashes costs less than
 // probing a table far larger than the cache.
 template <class RowsEqual>
-std::optional<RowGroups> group_rows_hashed(const std::vector<uint64_t>& hashes,
+std::optional<RowGroups> group_rows_hashed(const ActiveRows& rows,
+                                           const std::vector<uint64_t>& hashes,
                                            RowsEqual rows_equal, bool link_rows) {
-  const size_t n_rows = hashes.size();
   RowGroups g;
-  if (link_rows) g.next.assign(n_rows, kNone);
+  if (link_rows) g.next.assign(hashes.size(), kNone);
   struct Slot {
     uint64_t hash;
     size_t group;
   };
   size_t mask = 63;
   std::vector<Slot> slots(mask + 1, Slot{0, kNone});
-  for (size_t r = 0; r < n_rows; ++r) {
+  for (size_t k = 0; k < rows.size(); ++k) {
+    const size_t r = rows[k];
     const uint64_t h = hashes[r];
     size_t i = static_cast<size_t>(h) & mask;
     while (true) {
       Slot& slot = slots[i];
       if (slot.group == kNone) {
-        if (g.groups.size() >= 16384 && 4 * g.groups.size() > 3 * r) return std::nullopt;
+        if (g.groups.size() >= 16384 && 4 * g.groups.size() > 3 * k) return std::nullopt;
         slot = Slot{h, g.groups.size()};
         g.groups.push_back(Group{r, 1, r});
         break;
@@ -224,19 +239,30 @@ std::optional<RowGroups> group_rows_hashed(const std::vector<uint64_t>& hashes,
   return g;
 }
 
+// Positions 0..m-1 ordered by 32 bits of a key, stably: the key's high half packed with the
+// position in one word halves the bytes each radix pass moves. Needs m below 2^32.
+template <class KeyOf>
+std::vector<uint64_t> positions_by_high_bits(size_t m, KeyOf key_of) {
+  std::vector<uint64_t> packed(m);
+  for (size_t k = 0; k < m; ++k) packed[k] = (key_of(k) & 0xffffffff00000000ULL) | k;
+  radix_sort(packed, [](uint64_t p) { return p >> 32; });
+  return packed;
+}
+inline size_t packed_position(uint64_t p) { return static_cast<size_t>(p & 0xffffffffu); }
+
 // Groups by a stable sort of the rows on 32 bits of their hash; within a run of equal bits,
 // rows join the group whose full hash and cells they match, so rows stay ascending in a group.
 template <class RowsEqual>
-RowGroups group_rows_sorted(const std::vector<uint64_t>& hashes, RowsEqual rows_equal,
-                            bool link_rows) {
-  const size_t n_rows = hashes.size();
+RowGroups group_rows_sorted(const ActiveRows& rows, const std::vector<uint64_t>& hashes,
+                            RowsEqual rows_equal, bool link_rows) {
+  const size_t m = rows.size();
   RowGroups g;
-  if (link_rows) g.next.assign(n_rows, kNone);
+  if (link_rows) g.next.assign(hashes.size(), kNone);
   std::vector<size_t> run_groups;
   auto walk = [&](const auto& sorted, auto bits_of, auto row_of) {
-    for (size_t b = 0; b < n_rows;) {
+    for (size_t b = 0; b < m;) {
       size_t e = b + 1;
-      while (e < n_rows && bits_of(sorted[e]) == bits_of(sorted[b])) ++e;
+      while (e < m && bits_of(sorted[e]) == bits_of(sorted[b])) ++e;
       run_groups.clear();
       for (size_t k = b; k < e; ++k) {
         const size_t r = row_of(sorted[k]);
@@ -259,41 +285,87 @@ RowGroups group_rows_sorted(const std::vector<uint64_t>& hashes, RowsEqual rows_
       b = e;
     }
   };
-  if (n_rows <= UINT32_MAX) {
-    // Bits and row packed in one word: half the bytes to move per radix pass.
-    std::vector<uint64_t> packed(n_rows);
-    for (size_t r = 0; r < n_rows; ++r) packed[r] = (hashes[r] << 32) | r;
-    radix_sort(packed, [](uint64_t p) { return p >> 32; });
+  if (m <= UINT32_MAX) {
+    const std::vector<uint64_t> packed =
+        positions_by_high_bits(m, [&](size_t k) { return hashes[rows[k]]; });
     walk(
         packed, [](uint64_t p) { return p >> 32; },
-        [](uint64_t p) { return static_cast<size_t>(p & 0xffffffffu); });
+        [&](uint64_t p) { return rows[packed_position(p)]; });
   } else {
     struct Keyed {
       uint32_t bits;
       size_t row;
     };
-    std::vector<Keyed> keyed(n_rows);
-    for (size_t r = 0; r < n_rows; ++r) keyed[r] = Keyed{static_cast<uint32_t>(hashes[r]), r};
+    std::vector<Keyed> keyed(m);
+    for (size_t k = 0; k < m; ++k) keyed[k] = Keyed{static_cast<uint32_t>(hashes[rows[k]]), rows[k]};
     radix_sort(keyed, [](const Keyed& k) { return uint64_t{k.bits}; });
     walk(keyed, [](const Keyed& k) { return k.bits; }, [](const Keyed& k) { return k.row; });
   }
   return g;
 }
 
-// Rows grouped by equal cells over the given columns, in no particular group order.
+// Drops the active rows whose running hash no other active row shares in its high 32 bits:
+// such a row differs from every other in a column folded so far. Rows that stay may still be
+// distinct; the final grouping compares cells.
+void keep_shared_hashes(ActiveRows& rows, const std::vector<uint64_t>& hashes) {
+  const size_t m = rows.size();
+  if (m > UINT32_MAX) return;
+  const std::vector<uint64_t> packed =
+      positions_by_high_bits(m, [&](size_t k) { return hashes[rows[k]]; });
+  std::vector<uint8_t> shared(m, 0);
+  for (size_t b = 0; b < m;) {
+    size_t e = b + 1;
+    while (e < m && (packed[e] >> 32) == (packed[b] >> 32)) ++e;
+    if (e - b > 1) {
+      for (size_t k = b; k < e; ++k) shared[packed_position(packed[k])] = 1;
+    }
+    b = e;
+  }
+  std::vector<size_t> kept;
+  for (size_t k = 0; k < m; ++k) {
+    if (shared[k]) kept.push_back(rows[k]);
+  }
+  rows.all = false;
+  rows.listed = std::move(kept);
+}
+
+// Fixed-width cells hash fastest and tell rows apart best; texts cost the most to read and
+// booleans tell little, so they come last.
+int reading_cost(const Column& column) {
+  if (column.get_if<BoolColumn>() != nullptr) return 3;
+  if (column.get_if<StrColumn>() != nullptr) return 2;
+  if (column.get_if<CategoricalColumn>() != nullptr ||
+      column.get_if<CategoricalAdaptiveColumn>() != nullptr) {
+    return 1;
+  }
+  return 0;
+}
+
+// Groups of two or more rows with equal cells over the given columns, in no particular order.
+// Columns are folded one at a time and rows that no longer share their running hash with any
+// other row leave, so each further column is read only for the rows that may still repeat.
 RowGroups group_rows(const std::vector<const Column*>& columns, size_t n_rows, bool link_rows) {
+  std::vector<const Column*> order = columns;
+  std::stable_sort(order.begin(), order.end(), [](const Column* a, const Column* b) {
+    return reading_cost(*a) < reading_cost(*b);
+  });
   std::vector<uint64_t> hashes(n_rows, 0x243f6a8885a308d3ULL);
-  for (const Column* c : columns) fold_column_hashes(*c, hashes);
+  ActiveRows rows{true, n_rows, {}};
+  for (const Column* c : order) {
+    fold_column_hashes(*c, rows, hashes);
+    keep_shared_hashes(rows, hashes);
+    if (rows.size() == 0) break;
+  }
   auto rows_equal = [&](size_t a, size_t b) {
     for (const Column* c : columns) {
       if (!cells_equal(*c, a, b)) return false;
     }
     return true;
   };
-  if (std::optional<RowGroups> g = group_rows_hashed(hashes, rows_equal, link_rows)) {
+  if (std::optional<RowGroups> g = group_rows_hashed(rows, hashes, rows_equal, link_rows)) {
     return std::move(*g);
   }
-  return group_rows_sorted(hashes, rows_equal, link_rows);
+  return group_rows_sorted(rows, hashes, rows_equal, link_rows);
 }
 
 // Texts of one finding code sit together next to the check that emits it.
