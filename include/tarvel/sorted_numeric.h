@@ -22,6 +22,13 @@ struct ModeCount {
   uint64_t count = 0;
 };
 
+// The runs of equal values of a sorted copy.
+struct ValueRuns {
+  size_t distinct = 0;         // number of runs
+  uint64_t longest = 0;        // length of the longest run
+  std::vector<ModeCount> top;  // most frequent values, count descending, ties by text
+};
+
 // The non-NaN values of an Int or Float column in ascending order (IEEE total order, so -0.0
 // sorts before +0.0).
 class SortedNumeric {
@@ -40,9 +47,9 @@ class SortedNumeric {
   // values below `center` and on a suffix of the rest (a test that grows with |v - center|).
   template <class Pred>
   size_t count_tails(double center, Pred flagged) const;
-  // The k most frequent values, count descending, ties by text in byte order; only the
-  // values returned are formatted.
-  std::vector<ModeCount> top_modes(size_t k) const;
+  // The runs, with the k most frequent values (ties by text in byte order); only the values
+  // returned are formatted.
+  ValueRuns runs(size_t k) const;
 
  private:
   // First rank in [lo, hi) whose value fails `holds`, which holds on a prefix of the range.
@@ -55,8 +62,8 @@ class SortedNumeric {
 };
 
 // The sorted copies of one validation call. A column is sorted when a check first asks for it,
-// and its top modes are taken from that copy at once, so only one copy is held at a time and
-// later checks that need only the modes never sort again.
+// and its runs are taken from that copy at once, so only one copy is held at a time and later
+// checks that need only the runs never sort again.
 class SortedColumns {
  public:
   explicit SortedColumns(const std::vector<NamedColumn>& columns);
@@ -64,14 +71,15 @@ class SortedColumns {
   // The sorted copy of the column at `index`, nullptr unless Int or Float; valid until the next
   // call of sorted() or release_copy().
   const SortedNumeric* sorted(size_t index);
-  // The kTopModeCount top modes of the column at `index`, nullptr unless Int or Float.
-  const std::vector<ModeCount>* top_modes(size_t index);
-  // Frees the copy held now; top modes already taken stay.
+  // The runs (with kTopModeCount top modes) of the column at `index`, nullptr unless Int or
+  // Float.
+  const ValueRuns* runs(size_t index);
+  // Frees the copy held now; runs already taken stay.
   void release_copy();
 
  private:
   const std::vector<NamedColumn>& columns_;
-  std::vector<std::optional<std::vector<ModeCount>>> modes_;
+  std::vector<std::optional<ValueRuns>> runs_;
   size_t current_index_ = SIZE_MAX;
   std::optional<SortedNumeric> current_;
 };

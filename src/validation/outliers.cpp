@@ -80,9 +80,10 @@ void visit_rows(const Column& column, Visit visit) {
   }
 }
 
-// Classifies the values of a column; false when the column is skipped.
+// Classifies the values of a column, and records its value tally in `counts` (when set) if no
+// earlier check did; false when the column is skipped.
 bool classify_outliers(const Column& column, size_t index, SortedColumns& sorted_columns,
-                       OutlierStats& s) {
+                       ColumnCounts* counts, OutlierStats& s) {
   if (const auto* c = column.get_if<FloatColumn>()) {
     s.n_valid = 0;
     for (double v : c->values) s.n_valid += !std::isnan(v);
@@ -91,6 +92,13 @@ bool classify_outliers(const Column& column, size_t index, SortedColumns& sorted
   }
   if (s.n_valid < kMinValues) return false;
   const SortedNumeric& sorted = *sorted_columns.sorted(index);
+  if (counts != nullptr && !counts->tally[index]) {
+    // The copy's runs are the column's value counts, NaN rows aside (one value among them).
+    const ValueRuns& runs = *sorted_columns.runs(index);
+    const uint64_t nan_rows = column.n_rows() - sorted.size();
+    counts->tally[index] = ValueTally{runs.distinct + (nan_rows > 0 ? 1 : 0),
+                                      std::max(runs.longest, nan_rows)};
+  }
   s.q1 = *sorted.quantile(0.25);
   const double median = *sorted.quantile(0.5);
   s.q3 = *sorted.quantile(0.75);
@@ -192,7 +200,7 @@ void check_outliers(const CheckContext& ctx, std::vector<ValidationFinding>& out
     const auto& [name, column] = ctx.columns[i];
     if (column.get_if<FloatColumn>() == nullptr && column.get_if<IntColumn>() == nullptr) continue;
     OutlierStats s;
-    if (!classify_outliers(column, i, sorted, s)) continue;
+    if (!classify_outliers(column, i, sorted, ctx.counts, s)) continue;
     if (s.n_mild > 0) out.push_back(mild_outliers_finding(name, s));
     if (s.n_extreme > 0) out.push_back(extreme_outliers_finding(name, s));
   }

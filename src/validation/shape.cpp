@@ -169,7 +169,7 @@ void check_distribution_shape(const CheckContext& ctx, std::vector<ValidationFin
     if (!m || (std::fabs(m->skew) <= kSkewLimit && std::fabs(m->kurt) <= kKurtosisLimit)) {
       continue;
     }
-    out.push_back(shape_finding(name, *m, top_modes_text(*sorted.top_modes(i)), ctx.n_rows));
+    out.push_back(shape_finding(name, *m, top_modes_text(sorted.runs(i)->top), ctx.n_rows));
   }
 }
 

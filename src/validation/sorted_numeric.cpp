@@ -104,31 +104,36 @@ TextOrderKey float_text_key(double x) {
   return key;
 }
 
-// The k largest run lengths of a sorted list, largest first (fewer when there are fewer runs).
+// The number of runs of a sorted list and their k largest lengths, largest first.
 template <class T>
-std::vector<uint64_t> largest_runs(const std::vector<T>& sorted, size_t k) {
+std::pair<size_t, std::vector<uint64_t>> count_runs(const std::vector<T>& sorted, size_t k) {
+  size_t runs = 0;
   std::vector<uint64_t> top;
   for (size_t i = 0; i < sorted.size();) {
     size_t j = i + 1;
     while (j < sorted.size() && sorted[j] == sorted[i]) ++j;
     const uint64_t count = j - i;
+    ++runs;
     if (top.size() < k || count > top.back()) {
       top.insert(std::upper_bound(top.begin(), top.end(), count, std::greater<>()), count);
       if (top.size() > k) top.pop_back();
     }
     i = j;
   }
-  return top;
+  return {runs, std::move(top)};
 }
 
-// The k most frequent values of a sorted list (equal values are equal texts), count descending
-// and text ascending, with text_key ordering texts and to_text making only the winners' texts.
+// The runs of a sorted list with its k most frequent values (equal values are equal texts),
+// count descending and text ascending, key_of ordering texts and text_of making only the
+// winners' texts.
 template <class T, class KeyOf, class TextOf>
-std::vector<ModeCount> top_runs(const std::vector<T>& sorted, size_t k, KeyOf key_of,
-                                TextOf text_of) {
-  if (k == 0) return {};
-  const std::vector<uint64_t> counts = largest_runs(sorted, k);
-  if (counts.empty()) return {};
+ValueRuns value_runs(const std::vector<T>& sorted, size_t k, KeyOf key_of, TextOf text_of) {
+  ValueRuns out;
+  const auto [runs, counts] = count_runs(sorted, std::max<size_t>(k, 1));
+  out.distinct = runs;
+  if (counts.empty()) return out;
+  out.longest = counts.front();
+  if (k == 0) return out;
   // Only runs at least as long as the k-th longest can place; ties among them go by text.
   const uint64_t threshold = counts.back();
   struct Candidate {
@@ -153,9 +158,8 @@ std::vector<ModeCount> top_runs(const std::vector<T>& sorted, size_t k, KeyOf ke
     }
     i = j;
   }
-  std::vector<ModeCount> out;
-  out.reserve(best.size());
-  for (const Candidate& c : best) out.push_back(ModeCount{text_of(c.value), c.count});
+  out.top.reserve(best.size());
+  for (const Candidate& c : best) out.top.push_back(ModeCount{text_of(c.value), c.count});
   return out;
 }
 
@@ -205,17 +209,17 @@ std::optional<double> SortedNumeric::deviation_quantile(double center, double q)
   });
 }
 
-std::vector<ModeCount> SortedNumeric::top_modes(size_t k) const {
+ValueRuns SortedNumeric::runs(size_t k) const {
   if (is_int_) {
-    return top_runs(ints_, k, int_text_key, [](int64_t v) { return std::to_string(v); });
+    return value_runs(ints_, k, int_text_key, [](int64_t v) { return std::to_string(v); });
   }
-  return top_runs(
+  return value_runs(
       keys_, k, [](uint64_t key) { return float_text_key(from_total_order_key(key)); },
       [](uint64_t key) { return format_float(from_total_order_key(key)); });
 }
 
 SortedColumns::SortedColumns(const std::vector<NamedColumn>& columns)
-    : columns_(columns), modes_(columns.size()) {}
+    : columns_(columns), runs_(columns.size()) {}
 
 const SortedNumeric* SortedColumns::sorted(size_t index) {
   if (current_index_ != index) {
@@ -223,14 +227,14 @@ const SortedNumeric* SortedColumns::sorted(size_t index) {
     current_ = SortedNumeric::of(columns_[index].second);
     if (!current_) return nullptr;
     current_index_ = index;
-    if (!modes_[index]) modes_[index] = current_->top_modes(kTopModeCount);
+    if (!runs_[index]) runs_[index] = current_->runs(kTopModeCount);
   }
   return &*current_;
 }
 
-const std::vector<ModeCount>* SortedColumns::top_modes(size_t index) {
-  if (!modes_[index] && sorted(index) == nullptr) return nullptr;
-  return &*modes_[index];
+const ValueRuns* SortedColumns::runs(size_t index) {
+  if (!runs_[index] && sorted(index) == nullptr) return nullptr;
+  return &*runs_[index];
 }
 
 void SortedColumns::release_copy() {

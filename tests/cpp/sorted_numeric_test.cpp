@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tarvel/api.h"
 #include "tarvel/sorted_numeric.h"
 #include "tarvel/stats.h"
 #include "validation_fixtures.h"
@@ -52,7 +53,7 @@ std::string reference_modes(const Column& column) {
 
 std::string modes_of(const Column& column) {
   std::string out;
-  for (const ModeCount& m : SortedNumeric::of(column)->top_modes(kTopModeCount)) {
+  for (const ModeCount& m : SortedNumeric::of(column)->runs(kTopModeCount).top) {
     out += m.text + ":" + std::to_string(m.count) + " ";
   }
   return out;
@@ -188,6 +189,17 @@ TEST(SortedNumeric, AgreesWithUnsortedReference) {
     }
 
     EXPECT_EQ(modes_of(columns[c]), reference_modes(columns[c]));
+    std::map<uint64_t, uint64_t> counts;  // by bits: -0.0 and 0.0 apart
+    for (double v : values) {
+      if (!std::isnan(v)) ++counts[std::bit_cast<uint64_t>(v)];
+    }
+    uint64_t longest = 0;
+    for (const auto& kv : counts) longest = std::max(longest, kv.second);
+    const ValueRuns runs = sorted.runs(kTopModeCount);
+    if (columns[c].get_if<FloatColumn>() != nullptr) {
+      EXPECT_EQ(runs.distinct, counts.size());
+      EXPECT_EQ(runs.longest, longest);
+    }
   }
 }
 
@@ -202,7 +214,7 @@ TEST(SortedNumeric, DeviationsFromInfiniteOrNaNCenter) {
   EXPECT_FALSE(SortedNumeric::of(floats({kInf}))->deviation_quantile(kInf, 0.5).has_value());
 }
 
-TEST(SortedColumns, KeepsTopModesAfterReleasingTheCopy) {
+TEST(SortedColumns, KeepsRunsAfterReleasingTheCopy) {
   const std::vector<NamedColumn> columns = {
       {"text", Column{StrColumn{{"a", "b"}}}},
       {"f", floats({2, 2, 1, kNaN})},
@@ -210,14 +222,31 @@ TEST(SortedColumns, KeepsTopModesAfterReleasingTheCopy) {
   };
   SortedColumns sorted(columns);
   EXPECT_EQ(sorted.sorted(0), nullptr);
-  EXPECT_EQ(sorted.top_modes(0), nullptr);
+  EXPECT_EQ(sorted.runs(0), nullptr);
   ASSERT_NE(sorted.sorted(1), nullptr);
   EXPECT_EQ(sorted.sorted(1)->size(), 3u);
   EXPECT_EQ(sorted.sorted(2)->at(0), 5.0);
   sorted.release_copy();
-  ASSERT_NE(sorted.top_modes(1), nullptr);
-  EXPECT_EQ(sorted.top_modes(1)->front().text, "2");
-  EXPECT_EQ(sorted.top_modes(2)->front().count, 2u);
+  ASSERT_NE(sorted.runs(1), nullptr);
+  EXPECT_EQ(sorted.runs(1)->top.front().text, "2");
+  EXPECT_EQ(sorted.runs(1)->distinct, 2u);
+  EXPECT_EQ(sorted.runs(1)->longest, 2u);
+  EXPECT_EQ(sorted.runs(2)->top.front().count, 2u);
+}
+
+// The beliefs of a float column whose values the constant check stopped counting come from the
+// outlier step's runs: NaN rows are one value of their own, and the two zeros two values.
+TEST(SortedColumns, OutlierStepCountsFloatsForTheBeliefs) {
+  std::vector<double> v(25, kNaN);
+  v.insert(v.end(), 10, 0.0);
+  v.insert(v.end(), 10, -0.0);
+  for (int k = 1; k <= 20; ++k) v.push_back(k);
+  const OsgrimReport r = api::validate(
+      DataFrame::from_columns({{"f", floats(v)}}).value(), ValidateOptions{});
+  const ColumnBeliefReport& b = r.column_beliefs.at("f");
+  EXPECT_EQ(b.n_distinct_values, 23u);
+  EXPECT_FALSE(b.is_near_constant);  // 25 NaN rows of 65
+  EXPECT_FALSE(b.is_constant);
 }
 
 }  // namespace
