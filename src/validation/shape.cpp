@@ -2,6 +2,7 @@
 // like label-encoded categories (E9023) and strongly skewed or heavy-tailed columns (E9024).
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <optional>
 #include <span>
@@ -24,17 +25,32 @@ constexpr size_t kShapeMinValues = 20;
 constexpr double kSkewLimit = 2.0;
 constexpr double kKurtosisLimit = 7.0;
 
-// The distinct values in ascending order, or nullopt once there are more than `limit`.
-std::optional<std::vector<int64_t>> small_distinct_set(const std::vector<int64_t>& values,
-                                                       size_t limit) {
-  std::vector<int64_t> seen;
-  for (int64_t v : values) {
-    if (std::find(seen.begin(), seen.end(), v) != seen.end()) continue;
-    if (seen.size() == limit) return std::nullopt;
-    seen.push_back(v);
+// The distinct values in ascending order when they are few and packed densely enough to be
+// label codes: at most kMaxDistinctForRisk values with (max - min + 1) / count within
+// kSpanTightness, which confines them to a span of at most kMaxDenseSpan; nullopt otherwise,
+// and for fewer than kLabelMinDistinct values.
+constexpr uint64_t kMaxDenseSpan = 45;  // kMaxDistinctForRisk * kSpanTightness
+static_assert(kMaxDenseSpan == static_cast<uint64_t>(kMaxDistinctForRisk * kSpanTightness));
+
+std::optional<std::vector<int64_t>> dense_code_set(const std::vector<int64_t>& values) {
+  const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+  // Unsigned, so the difference of any two values is exact.
+  if (static_cast<uint64_t>(*hi) - static_cast<uint64_t>(*lo) >= kMaxDenseSpan) {
+    return std::nullopt;
   }
-  std::sort(seen.begin(), seen.end());
-  return seen;
+  uint64_t present = 0;  // bit k: the value min + k occurs
+  for (int64_t v : values) present |= uint64_t{1} << (static_cast<uint64_t>(v) - static_cast<uint64_t>(*lo));
+  const size_t d = static_cast<size_t>(std::popcount(present));
+  const uint64_t span = static_cast<uint64_t>(*hi) - static_cast<uint64_t>(*lo) + 1;
+  if (d < kLabelMinDistinct || d > kMaxDistinctForRisk ||
+      static_cast<double>(span) / static_cast<double>(d) > kSpanTightness) {
+    return std::nullopt;
+  }
+  std::vector<int64_t> out;
+  for (uint64_t k = 0; k < span; ++k) {
+    if ((present >> k) & 1) out.push_back(static_cast<int64_t>(static_cast<uint64_t>(*lo) + k));
+  }
+  return out;
 }
 
 ValidationFinding label_encoding_finding(const std::string& column,
@@ -144,16 +160,11 @@ void check_label_encoding_risk(const CheckContext& ctx, std::vector<ValidationFi
   for (const auto& [name, column] : ctx.columns) {
     const auto* c = column.get_if<IntColumn>();
     if (c == nullptr || c->values.empty()) continue;
-    const auto distinct = small_distinct_set(c->values, kMaxDistinctForRisk);
-    if (!distinct || distinct->size() < kLabelMinDistinct) continue;
-    int64_t span;
-    if (__builtin_sub_overflow(distinct->back(), distinct->front(), &span) ||
-        __builtin_add_overflow(span, int64_t{1}, &span)) {
-      continue;
-    }
-    const double density = static_cast<double>(span) / static_cast<double>(distinct->size());
-    if (density > kSpanTightness) continue;
-    out.push_back(label_encoding_finding(name, *distinct, density, ctx.n_rows));
+    const auto codes = dense_code_set(c->values);
+    if (!codes) continue;
+    const double density = static_cast<double>(codes->back() - codes->front() + 1) /
+                           static_cast<double>(codes->size());
+    out.push_back(label_encoding_finding(name, *codes, density, ctx.n_rows));
   }
 }
 
