@@ -304,15 +304,37 @@ RowGroups group_rows_sorted(const ActiveRows& rows, const std::vector<uint64_t>&
   return g;
 }
 
-// Drops the active rows whose running hash no other active row shares in its high 32 bits:
-// such a row differs from every other in a column folded so far. Rows that stay may still be
-// distinct; the final grouping compares cells.
+// Drops the active rows whose running hash no other active row shares: such a row differs from
+// every other in a column folded so far. While most rows are active, a table counts the hashes
+// if few are distinct; otherwise they are sorted, comparing their high 32 bits only, so that
+// some rows with distinct hashes stay. Rows that stay may still be distinct: the final
+// grouping compares cells.
 void keep_shared_hashes(ActiveRows& rows, const std::vector<uint64_t>& hashes) {
   const size_t m = rows.size();
+  auto keep_where = [&](auto shared_at) {
+    std::vector<size_t> kept;
+    for (size_t k = 0; k < m; ++k) {
+      if (shared_at(k)) kept.push_back(rows[k]);
+    }
+    rows.all = false;
+    rows.listed = std::move(kept);
+  };
+  if (m > hashes.size() / 8) {
+    const auto same_hash = [](size_t, size_t) { return true; };
+    if (std::optional<RowGroups> g = group_rows_hashed(rows, hashes, same_hash, true)) {
+      std::vector<uint8_t> shared(hashes.size(), 0);  // by row
+      for (const Group& grp : g->groups) {
+        if (grp.size < 2) continue;
+        for (size_t r = grp.first; r != kNone; r = g->next[r]) shared[r] = 1;
+      }
+      keep_where([&](size_t k) { return shared[rows[k]] != 0; });
+      return;
+    }
+  }
   if (m > UINT32_MAX) return;
   const std::vector<uint64_t> packed =
       positions_by_high_bits(m, [&](size_t k) { return hashes[rows[k]]; });
-  std::vector<uint8_t> shared(m, 0);
+  std::vector<uint8_t> shared(m, 0);  // by position among the active rows
   for (size_t b = 0; b < m;) {
     size_t e = b + 1;
     while (e < m && (packed[e] >> 32) == (packed[b] >> 32)) ++e;
@@ -321,12 +343,7 @@ void keep_shared_hashes(ActiveRows& rows, const std::vector<uint64_t>& hashes) {
     }
     b = e;
   }
-  std::vector<size_t> kept;
-  for (size_t k = 0; k < m; ++k) {
-    if (shared[k]) kept.push_back(rows[k]);
-  }
-  rows.all = false;
-  rows.listed = std::move(kept);
+  keep_where([&](size_t k) { return shared[k] != 0; });
 }
 
 // Fixed-width cells hash fastest and tell rows apart best; texts cost the most to read and

@@ -220,15 +220,29 @@ TEST(DuplicateRows, MatchesLiteralGroupingOnMixedFrame) {
                                          {"b", float_col(b)},
                                          {"s", str_col(s)},
                                          {"c", categorical_col({"p", "q", "p"}, codes)}};
-  for (size_t k : {0, 1, 3, 5, 50}) {
-    Frame f(cols);
-    f.config.max_examples = k;
-    const auto out = f.run(check_duplicate_rows);
-    ASSERT_EQ(out.size(), 1u);
-    const auto [message, sample] = reference_duplicates(cols, k);
-    EXPECT_EQ(out[0].message, message);
-    EXPECT_EQ(ev_sample(out[0], "sample_row_indices"), sample) << k;
+  // Texts first too: columns are read cheapest first, but keys order by frame order.
+  const std::vector<NamedColumn> reversed(cols.rbegin(), cols.rend());
+  for (const auto* frame : {&cols, &reversed}) {
+    for (size_t k : {0, 1, 3, 5, 50}) {
+      Frame f(*frame);
+      f.config.max_examples = k;
+      const auto out = f.run(check_duplicate_rows);
+      ASSERT_EQ(out.size(), 1u);
+      const auto [message, sample] = reference_duplicates(*frame, k);
+      EXPECT_EQ(out[0].message, message);
+      EXPECT_EQ(ev_sample(out[0], "sample_row_indices"), sample) << k;
+    }
   }
+}
+
+TEST(DuplicateRows, KeyOrderFollowsFrameOrderWhateverIsReadFirst) {
+  // By the text "a" < "b" the group of rows 1 and 3 comes first; by the number it would not.
+  Frame f({{"s", str_col({"b", "a", "b", "a", "c"})},
+           {"n", int_col({1, 2, 1, 2, 1})},
+           {"flag", bool_col({1, 0, 1, 0, 1})}});
+  const auto out = f.run(check_duplicate_rows);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(ev_sample(out[0], "sample_row_indices"), "1,3,0,2");
 }
 
 TEST(KeyColumn, MissingKey) {
