@@ -316,6 +316,7 @@ void keep_shared_hashes(ActiveRows& rows, const std::vector<uint64_t>& hashes) {
     for (size_t k = 0; k < m; ++k) {
       if (shared_at(k)) kept.push_back(rows[k]);
     }
+    if (kept.size() == m) return;  // nothing left: the list stays as it is
     rows.all = false;
     rows.listed = std::move(kept);
   };
@@ -368,8 +369,10 @@ RowGroups group_rows(const std::vector<const Column*>& columns, size_t n_rows, b
   });
   std::vector<uint64_t> hashes(n_rows, 0x243f6a8885a308d3ULL);
   ActiveRows rows{true, n_rows, {}};
-  for (const Column* c : order) {
-    fold_column_hashes(*c, rows, hashes);
+  for (size_t i = 0; i < order.size(); ++i) {
+    fold_column_hashes(*order[i], rows, hashes);
+    // After the last column the grouping below does this work anyway.
+    if (i + 1 == order.size()) break;
     keep_shared_hashes(rows, hashes);
     if (rows.size() == 0) break;
   }
