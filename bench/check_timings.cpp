@@ -41,8 +41,7 @@ double time_ms(const std::function<void()>& fn) {
     const auto start = std::chrono::steady_clock::now();
     fn();
     const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count();
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (i == 0 || ms < best) best = ms;
   }
   return best;

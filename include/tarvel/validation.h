@@ -120,7 +120,7 @@ struct CheckContext {
   const ValidationConfig& config;
   const NullMaskMap& effective_masks;
   size_t n_rows;
-  ColumnCounts* counts = nullptr;  // when set, sized to the columns and filled by the checks
+  ColumnCounts* counts = nullptr;   // when set, sized to the columns and filled by the checks
   SortedColumns* sorted = nullptr;  // when set, the run's sorted numeric copies
 };
 

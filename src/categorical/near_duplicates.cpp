@@ -200,9 +200,9 @@ void pass_near_duplicates(const PassInput& in, std::vector<ValidationFinding>& o
         const size_t shorter = std::min(a.chars.size(), b.chars.size());
         const size_t suffix = std::min(ends.suffix(i, j), shorter - prefix);
         const std::u32string_view va(a.chars), vb(b.chars);
-        const uint64_t d = bounded_levenshtein(va.substr(prefix, va.size() - prefix - suffix),
-                                               vb.substr(prefix, vb.size() - prefix - suffix),
-                                               limit);
+        const uint64_t d =
+            bounded_levenshtein(va.substr(prefix, va.size() - prefix - suffix),
+                                vb.substr(prefix, vb.size() - prefix - suffix), limit);
         if (d <= limit) pairs.push_back(Pair{a.value, b.value, d, a.count, b.count});
       }
     }

@@ -297,7 +297,9 @@ RowGroups group_rows_sorted(const ActiveRows& rows, const std::vector<uint64_t>&
       size_t row;
     };
     std::vector<Keyed> keyed(m);
-    for (size_t k = 0; k < m; ++k) keyed[k] = Keyed{static_cast<uint32_t>(hashes[rows[k]]), rows[k]};
+    for (size_t k = 0; k < m; ++k) {
+      keyed[k] = Keyed{static_cast<uint32_t>(hashes[rows[k]]), rows[k]};
+    }
     radix_sort(keyed, [](const Keyed& k) { return uint64_t{k.bits}; });
     walk(keyed, [](const Keyed& k) { return k.bits; }, [](const Keyed& k) { return k.row; });
   }

@@ -96,8 +96,8 @@ bool classify_outliers(const Column& column, size_t index, SortedColumns& sorted
     // The copy's runs are the column's value counts, NaN rows aside (one value among them).
     const ValueRuns& runs = *sorted_columns.runs(index);
     const uint64_t nan_rows = column.n_rows() - sorted.size();
-    counts->tally[index] = ValueTally{runs.distinct + (nan_rows > 0 ? 1 : 0),
-                                      std::max(runs.longest, nan_rows)};
+    counts->tally[index] =
+        ValueTally{runs.distinct + (nan_rows > 0 ? 1 : 0), std::max(runs.longest, nan_rows)};
   }
   s.q1 = *sorted.quantile(0.25);
   const double median = *sorted.quantile(0.5);

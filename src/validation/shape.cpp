@@ -39,7 +39,8 @@ std::optional<std::vector<int64_t>> dense_code_set(const std::vector<int64_t>& v
     return std::nullopt;
   }
   uint64_t present = 0;  // bit k: the value min + k occurs
-  for (int64_t v : values) present |= uint64_t{1} << (static_cast<uint64_t>(v) - static_cast<uint64_t>(*lo));
+  for (int64_t v : values)
+    present |= uint64_t{1} << (static_cast<uint64_t>(v) - static_cast<uint64_t>(*lo));
   const size_t d = static_cast<size_t>(std::popcount(present));
   const uint64_t span = static_cast<uint64_t>(*hi) - static_cast<uint64_t>(*lo) + 1;
   if (d < kLabelMinDistinct || d > kMaxDistinctForRisk ||

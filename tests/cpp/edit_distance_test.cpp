@@ -81,7 +81,8 @@ TEST(EditDistance, UnboundedLimitDoesNotOverflow) {
 }
 
 // Runs the near-duplicate pass on one column given as distinct values with their counts.
-std::vector<ValidationFinding> near_duplicates(const std::vector<std::pair<std::string, uint64_t>>& counts) {
+std::vector<ValidationFinding> near_duplicates(
+    const std::vector<std::pair<std::string, uint64_t>>& counts) {
   const std::string name = "c";
   uint64_t rows = 0;
   for (const auto& vc : counts) rows += vc.second;
@@ -96,8 +97,8 @@ std::vector<ValidationFinding> near_duplicates(const std::vector<std::pair<std::
 std::string summary(const std::vector<ValidationFinding>& out) {
   if (out.empty()) return "";
   return std::to_string(testing::ev_count(out[0], "n_near_dup_pairs")) + " pairs, " +
-         std::to_string(testing::ev_count(out[0], "rows_in_pairs")) + " rows: " +
-         testing::ev_sample(out[0], "sample");
+         std::to_string(testing::ev_count(out[0], "rows_in_pairs")) +
+         " rows: " + testing::ev_sample(out[0], "sample");
 }
 
 TEST(NearDuplicateScan, AgreesWithThePlainScan) {
@@ -146,8 +147,8 @@ TEST(NearDuplicateScan, AgreesWithThePlainScan) {
         append_quoted(sample, counts[pairs[k].b].first);
         sample += "(d=" + std::to_string(pairs[k].d) + ")";
       }
-      expected = std::to_string(pairs.size()) + " pairs, " + std::to_string(rows) +
-                 " rows: " + sample;
+      expected =
+          std::to_string(pairs.size()) + " pairs, " + std::to_string(rows) + " rows: " + sample;
     }
     ASSERT_EQ(summary(near_duplicates(counts)), expected) << "round " << round;
   }

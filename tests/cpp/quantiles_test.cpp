@@ -33,7 +33,8 @@ TEST(QuantilesBySelection, EqualToSortedQuantiles) {
     const auto got = quantiles_f64(inputs[i], qs);
     ASSERT_EQ(got.size(), qs.size());
     for (size_t k = 0; k < qs.size(); ++k) {
-      EXPECT_TRUE(same_bits(got[k], quantile_f64(inputs[i], qs[k]))) << "input " << i << " q " << qs[k];
+      EXPECT_TRUE(same_bits(got[k], quantile_f64(inputs[i], qs[k])))
+          << "input " << i << " q " << qs[k];
     }
   }
 }

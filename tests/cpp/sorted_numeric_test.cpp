@@ -1,6 +1,8 @@
 // The sorted copy of a numeric column answers exactly what the unsorted reference answers:
 // quantiles and deviation medians bit for bit, counts at the tails, and top modes ordered by
 // the texts themselves, which it makes only for the winners.
+#include "tarvel/sorted_numeric.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,10 +15,9 @@
 #include <vector>
 
 #include "tarvel/api.h"
-#include "tarvel/sorted_numeric.h"
 #include "tarvel/stats.h"
-#include "validation_fixtures.h"
 #include "tarvel/text.h"
+#include "validation_fixtures.h"
 
 namespace tarvel {
 namespace {
@@ -128,7 +129,8 @@ std::vector<Column> generated_columns() {
             break;
           }
           case 3:  // large values, integral, where digits may round up
-            f.push_back(std::ldexp(1.0 + std::floor(u * 64) / 64, 50 + static_cast<int>(next() % 30)));
+            f.push_back(
+                std::ldexp(1.0 + std::floor(u * 64) / 64, 50 + static_cast<int>(next() % 30)));
             break;
           case 4:  // mostly distinct ints of every sign and size
             i.push_back(static_cast<int64_t>(next() << 11) >> static_cast<int>(next() % 60));
@@ -241,8 +243,8 @@ TEST(SortedColumns, OutlierStepCountsFloatsForTheBeliefs) {
   v.insert(v.end(), 10, 0.0);
   v.insert(v.end(), 10, -0.0);
   for (int k = 1; k <= 20; ++k) v.push_back(k);
-  const OsgrimReport r = api::validate(
-      DataFrame::from_columns({{"f", floats(v)}}).value(), ValidateOptions{});
+  const OsgrimReport r =
+      api::validate(DataFrame::from_columns({{"f", floats(v)}}).value(), ValidateOptions{});
   const ColumnBeliefReport& b = r.column_beliefs.at("f");
   EXPECT_EQ(b.n_distinct_values, 23u);
   EXPECT_FALSE(b.is_near_constant);  // 25 NaN rows of 65
