@@ -120,8 +120,9 @@ struct CheckContext {
   const ValidationConfig& config;
   const NullMaskMap& effective_masks;
   size_t n_rows;
-  ColumnCounts* counts = nullptr;   // when set, sized to the columns and filled by the checks
-  SortedColumns* sorted = nullptr;  // when set, the run's sorted numeric copies
+  ColumnCounts* counts = nullptr;  // when set, sized to the columns and filled by the checks
+  // When set, the run's sorted numeric copies.
+  SortedColumns* sorted = nullptr;
 };
 
 // Each check appends its findings, in the order it produces them.
