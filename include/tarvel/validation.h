@@ -74,10 +74,20 @@ inline uint64_t float_key(double v) {
 // values give equal bytes, kinds never collide, every NaN encodes alike.
 void cell_bytes(const Column& column, size_t row, std::string& out);
 
-// The values of an Int or Float column as doubles: a Float column's own values, an Int
-// column's converted into `scratch`; nullopt for other kinds.
-std::optional<std::span<const double>> numeric_values(const Column& column,
-                                                      std::vector<double>& scratch);
+// Calls fn with the values of an Int or Float column (its vector of int64_t or of double),
+// which the numeric checks read as doubles; false, without a call, for other kinds.
+template <class Fn>
+bool with_numeric_values(const Column& column, Fn fn) {
+  if (const auto* c = column.get_if<FloatColumn>()) {
+    fn(c->values);
+    return true;
+  }
+  if (const auto* c = column.get_if<IntColumn>()) {
+    fn(c->values);
+    return true;
+  }
+  return false;
+}
 
 // E9007 for a value that occurs `count` times in `n_rows` rows; kind is "string", "numeric"
 // or "integer".

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -67,17 +66,12 @@ struct OutlierRules {
 // until visit returns false.
 template <class Visit>
 void visit_rows(const Column& column, Visit visit) {
-  auto walk = [&](const auto& values) {
+  with_numeric_values(column, [&](const auto& values) {
     for (size_t r = 0; r < values.size(); ++r) {
       const double v = static_cast<double>(values[r]);
       if (!std::isnan(v) && !visit(r, v)) return;
     }
-  };
-  if (const auto* c = column.get_if<FloatColumn>()) {
-    walk(c->values);
-  } else if (const auto* c = column.get_if<IntColumn>()) {
-    walk(c->values);
-  }
+  });
 }
 
 // Classifies the values of a column, and records its value tally in `counts` (when set) if no
@@ -181,16 +175,6 @@ ValidationFinding make_sentinel_finding(const std::string& column, const std::st
        "Osgrim only surfaces candidates; the user decides whether to treat as null"},
       {"if this is missing, declare it via NullMask::from_indices(...) in v0.2+",
        "or filter / impute at source"});
-}
-
-std::optional<std::span<const double>> numeric_values(const Column& column,
-                                                      std::vector<double>& scratch) {
-  if (const auto* c = column.get_if<FloatColumn>()) return std::span<const double>(c->values);
-  if (const auto* c = column.get_if<IntColumn>()) {
-    scratch.assign(c->values.begin(), c->values.end());
-    return std::span<const double>(scratch);
-  }
-  return std::nullopt;
 }
 
 void check_outliers(const CheckContext& ctx, std::vector<ValidationFinding>& out) {

@@ -5,7 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <optional>
-#include <span>
+#include <ranges>
 #include <string_view>
 #include <vector>
 
@@ -100,7 +100,9 @@ struct Moments {
 
 // Sample skewness and excess kurtosis of the non-NaN values; nullopt when the column is too
 // short, constant, or its moments are not finite.
-std::optional<Moments> moments(std::span<const double> values) {
+template <class T>
+std::optional<Moments> moments(const std::vector<T>& column_values) {
+  auto values = column_values | std::views::transform([](T v) { return static_cast<double>(v); });
   Moments m;
   KahanSum sum;
   for (double v : values) {
@@ -172,12 +174,10 @@ void check_label_encoding_risk(const CheckContext& ctx, std::vector<ValidationFi
 void check_distribution_shape(const CheckContext& ctx, std::vector<ValidationFinding>& out) {
   SortedColumns own(ctx.columns);
   SortedColumns& sorted = ctx.sorted != nullptr ? *ctx.sorted : own;
-  std::vector<double> scratch;
   for (size_t i = 0; i < ctx.columns.size(); ++i) {
     const auto& [name, column] = ctx.columns[i];
-    const std::optional<std::span<const double>> values = numeric_values(column, scratch);
-    if (!values) continue;
-    const auto m = moments(*values);
+    std::optional<Moments> m;
+    with_numeric_values(column, [&](const auto& values) { m = moments(values); });
     if (!m || (std::fabs(m->skew) <= kSkewLimit && std::fabs(m->kurt) <= kKurtosisLimit)) {
       continue;
     }
