@@ -205,7 +205,10 @@ void time_frame(const std::string& which, size_t frame_rows) {
   SentinelDetection sentinels;
   row("string sentinels", [&] { sentinels = detect_string_sentinels(columns, config); });
   const NullMaskMap effective = merge_null_mask_maps(none, std::move(sentinels.masks));
-  const CheckContext ctx{columns, config, effective, rows};
+  // One set of sorted copies, as a run shares them: outliers sort, distribution shape reads
+  // the runs taken then.
+  SortedColumns sorted(columns);
+  const CheckContext ctx{columns, config, effective, rows, nullptr, &sorted};
   row("missingness E9001/E9002", [&] { check_missingness(ctx, out); });
   row("duplicate rows E9003", [&] { check_duplicate_rows(ctx, out); });
   row("constant columns E9010/E9011", [&] { check_constant_columns(ctx, out); });
