@@ -41,6 +41,13 @@ std::optional<ValueTally> value_tally_within(const Column& column, size_t cap);
 uint64_t top_value_freq(const Column& column);
 // Largest number of equal values.
 uint64_t count_top(std::span<const int64_t> values);
+// Lowest value and span of integer values when a table over their range pays off: fewer than
+// 2^32 values, and a span below four per value plus 1024.
+struct DenseRange {
+  uint64_t lo;
+  uint64_t span;
+};
+std::optional<DenseRange> dense_integer_range(std::span<const int64_t> values);
 
 // ---- Null masks and string sentinels ----
 

@@ -361,6 +361,31 @@ int reading_cost(const Column& column) {
   return 0;
 }
 
+const std::vector<int64_t>* integer_values(const Column& column) {
+  if (const auto* c = column.get_if<IntColumn>()) return &c->values;
+  if (const auto* c = column.get_if<DateTimeColumn>()) return &c->values;
+  return nullptr;
+}
+
+// Keeps, of all rows, those whose value in an integer column another row shares, counting the
+// values in a table over their range; false, leaving the rows, when the range is too wide.
+bool keep_repeated_integers(ActiveRows& rows, const std::vector<int64_t>& values) {
+  const std::optional<DenseRange> range = dense_integer_range(values);
+  if (!range) return false;
+  std::vector<uint8_t> seen(range->span, 0);  // 2: the value repeats
+  for (int64_t v : values) {
+    uint8_t& s = seen[static_cast<uint64_t>(v) - range->lo];
+    s = static_cast<uint8_t>(s + (s < 2));
+  }
+  std::vector<size_t> kept;
+  for (size_t r = 0; r < values.size(); ++r) {
+    if (seen[static_cast<uint64_t>(values[r]) - range->lo] == 2) kept.push_back(r);
+  }
+  rows.all = false;
+  rows.listed = std::move(kept);
+  return true;
+}
+
 // Groups of two or more rows with equal cells over the given columns, in no particular order.
 // Columns are folded one at a time and rows that no longer share their running hash with any
 // other row leave, so each further column is read only for the rows that may still repeat.
@@ -369,14 +394,24 @@ RowGroups group_rows(const std::vector<const Column*>& columns, size_t n_rows, b
   std::stable_sort(order.begin(), order.end(), [](const Column* a, const Column* b) {
     return reading_cost(*a) < reading_cost(*b);
   });
-  std::vector<uint64_t> hashes(n_rows, 0x243f6a8885a308d3ULL);
   ActiveRows rows{true, n_rows, {}};
-  for (size_t i = 0; i < order.size(); ++i) {
+  // An integer column over a narrow range goes first: a table of its values drops the rows
+  // whose value is unique without hashing them (an id column drops every row).
+  bool first_filtered = false;
+  for (size_t i = 0; i < order.size() && !first_filtered; ++i) {
+    const std::vector<int64_t>* values = integer_values(*order[i]);
+    if (values != nullptr && keep_repeated_integers(rows, *values)) {
+      std::rotate(order.begin(), order.begin() + static_cast<ptrdiff_t>(i),
+                  order.begin() + static_cast<ptrdiff_t>(i) + 1);
+      first_filtered = true;
+    }
+  }
+  std::vector<uint64_t> hashes(n_rows, 0x243f6a8885a308d3ULL);
+  for (size_t i = 0; i < order.size() && rows.size() > 0; ++i) {
     fold_column_hashes(*order[i], rows, hashes);
     // After the last column the grouping below does this work anyway.
     if (i + 1 == order.size()) break;
-    keep_shared_hashes(rows, hashes);
-    if (rows.size() == 0) break;
+    if (i > 0 || !first_filtered) keep_shared_hashes(rows, hashes);
   }
   auto rows_equal = [&](size_t a, size_t b) {
     for (const Column* c : columns) {

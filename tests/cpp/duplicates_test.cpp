@@ -103,6 +103,10 @@ TEST(DuplicateRows, WhatCountsAsEqual) {
       {"bools", bool_col({1, 1}), 1},
       {"texts differing in trailing space", str_col({"a", "a "}), 0},
       {"datetimes", datetime_col({5, 5}), 1},
+      {"ints over the whole range",
+       int_col({std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(),
+                std::numeric_limits<int64_t>::min()}),
+       1},
   };
   for (const auto& c : cases) {
     Frame f({{"c", c.column}});
