@@ -11,6 +11,7 @@
 
 #include "tarvel/stats.h"
 #include "tarvel/text.h"
+#include "tarvel/validation.h"
 
 namespace tarvel {
 
@@ -173,9 +174,18 @@ std::optional<SortedNumeric> SortedNumeric::of(const Column& column) {
   }
   if (const auto* c = column.get_if<IntColumn>()) {
     s.is_int_ = true;
-    s.ints_ = c->values;
-    if (!s.ints_.empty()) {
-      // Offsets from the minimum keep the high digits zero, so narrow ranges sort in few passes.
+    if (const std::optional<DenseRange> range = dense_integer_range(c->values)) {
+      // A narrow range is sorted by counting each value.
+      std::vector<uint32_t> counts(range->span, 0);
+      for (int64_t v : c->values) ++counts[static_cast<uint64_t>(v) - range->lo];
+      s.ints_.reserve(c->values.size());
+      for (uint64_t k = 0; k < range->span; ++k) {
+        s.ints_.insert(s.ints_.end(), counts[k], static_cast<int64_t>(range->lo + k));
+      }
+    } else if (!c->values.empty()) {
+      s.ints_ = c->values;
+      // Offsets from the minimum keep the high digits zero, so narrower ranges sort in fewer
+      // passes.
       const uint64_t min = static_cast<uint64_t>(*std::min_element(s.ints_.begin(), s.ints_.end()));
       radix_sort(s.ints_, [min](int64_t v) { return static_cast<uint64_t>(v) - min; });
     }
