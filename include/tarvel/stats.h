@@ -64,11 +64,12 @@ inline size_t hashed_distinct_limit(size_t n) {
   return n / 16 < 1024 ? 1024 : n / 16 > (size_t{1} << 16) ? size_t{1} << 16 : n / 16;
 }
 
-// Stable least-significant-digit radix sort of items by a 64-bit key(item), a byte per pass;
-// a digit that is the same in every key costs no pass, so narrow ranges sort in fewer passes.
+// Stable least-significant-digit radix sort of items by a 64-bit key(item), 11 bits per pass
+// (six passes for full keys, with tables that stay in cache); a digit that is the same in
+// every key costs no pass, so narrow ranges sort in fewer passes.
 template <class T, class Key>
 void radix_sort(std::vector<T>& items, Key key) {
-  constexpr int kBits = 8;
+  constexpr int kBits = 11;
   constexpr int kPasses = (64 + kBits - 1) / kBits;
   constexpr uint64_t kMask = (uint64_t{1} << kBits) - 1;
   const size_t n = items.size();
