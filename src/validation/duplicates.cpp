@@ -324,13 +324,15 @@ void keep_shared_hashes(ActiveRows& rows, const std::vector<uint64_t>& hashes) {
   };
   if (m > hashes.size() / 8) {
     const auto same_hash = [](size_t, size_t) { return true; };
-    if (std::optional<RowGroups> g = group_rows_hashed(rows, hashes, same_hash, true)) {
-      std::vector<uint8_t> shared(hashes.size(), 0);  // by row
+    if (std::optional<RowGroups> g = group_rows_hashed(rows, hashes, same_hash, false)) {
+      // A group of one is its first row; often there is none and every row stays.
+      std::vector<uint8_t> alone;  // by row
       for (const Group& grp : g->groups) {
-        if (grp.size < 2) continue;
-        for (size_t r = grp.first; r != kNone; r = g->next[r]) shared[r] = 1;
+        if (grp.size > 1) continue;
+        if (alone.empty()) alone.assign(hashes.size(), 0);
+        alone[grp.first] = 1;
       }
-      keep_where([&](size_t k) { return shared[rows[k]] != 0; });
+      if (!alone.empty()) keep_where([&](size_t k) { return alone[rows[k]] == 0; });
       return;
     }
   }
