@@ -6,10 +6,15 @@
 //   float   one float64 column drawn from a normal distribution, 5% NaN
 //   mixed   the 10-column frame of bench_validate.py (floats, ints, bools, texts)
 //   contact the mixed frame plus a column of e-mail-like and phone-like texts
+//   numeric the numeric columns of bench_peers.py's frame: three floats with NaN, 20-sigma
+//           outliers and -999, a shuffled unique id, a code of 0..20 and a flag
+//   long    200 distinct texts of 20,000 characters that differ only in their last ones
 // Build by hand from the repository root after a CMake build into build-perf:
 //   g++ -std=c++20 -O2 -Iinclude -Isrc/categorical bench/check_timings.cpp \
 //       build-perf/libtarvel_core.a -o check_timings
-//   ./check_timings text unique float mixed contact [--rows N]
+//   ./check_timings text unique float mixed contact [--rows N] [--repeat N]
+// With --repeat N every time is the least of N runs.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -29,11 +34,18 @@ using namespace tarvel;
 
 namespace {
 
+int g_repeat = 1;  // --repeat: each time is the least of this many runs
+
 double time_ms(const std::function<void()>& fn) {
-  const auto start = std::chrono::steady_clock::now();
-  fn();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-      .count();
+  double best = 0;
+  for (int i = 0; i < g_repeat; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    fn();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (i == 0 || ms < best) best = ms;
+  }
+  return best;
 }
 
 // Base words turned into case, white-space, punctuation and accent variants.
@@ -93,6 +105,40 @@ std::vector<NamedColumn> build_frame(const std::string& which, size_t rows) {
     std::vector<double> values(rows);
     for (double& v : values) v = unit(rng) < 0.05 ? std::nan("") : normal(rng);
     columns.emplace_back("float", Column{FloatColumn{std::move(values)}});
+  } else if (which == "numeric") {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int i = 0; i < 3; ++i) {
+      const double mean = 100.0 * (i + 1);
+      std::normal_distribution<double> normal(mean, 15.0);
+      std::vector<double> values(rows);
+      for (double& v : values) {
+        v = normal(rng);
+        if (unit(rng) < 0.05) v = std::nan("");
+        if (unit(rng) < 0.0005) v = mean + (unit(rng) < 0.5 ? -300.0 : 300.0);
+        if (unit(rng) < 0.003) v = -999.0;
+      }
+      columns.emplace_back("f" + std::to_string(i), Column{FloatColumn{std::move(values)}});
+    }
+    std::vector<int64_t> ids(rows), codes(rows);
+    for (size_t i = 0; i < rows; ++i) ids[i] = 1'000'000 + static_cast<int64_t>(i);
+    std::shuffle(ids.begin(), ids.end(), rng);
+    std::uniform_int_distribution<int64_t> code(0, 20);
+    for (int64_t& v : codes) v = code(rng);
+    columns.emplace_back("id", Column{IntColumn{std::move(ids)}});
+    columns.emplace_back("code", Column{IntColumn{std::move(codes)}});
+    std::vector<uint8_t> flags(rows);
+    for (uint8_t& v : flags) v = unit(rng) < 0.3;
+    columns.emplace_back("flag", Column{BoolColumn{std::move(flags)}});
+  } else if (which == "long") {
+    const std::string body(19'990, 'x');
+    std::vector<std::string> levels;
+    for (int k = 0; k < 200; ++k) {
+      char tail[16];
+      std::snprintf(tail, sizeof tail, "%010d", k);
+      levels.push_back(body + tail);
+    }
+    // Each value 5 times: a frame of 1,000 rows whatever --rows says.
+    columns.emplace_back("long", pick_text(levels, 1000, rng));
   } else if (which == "mixed" || which == "contact") {
     std::uniform_real_distribution<double> unit(0.0, 1.0);
     for (int i = 0; i < 3; ++i) {
@@ -140,12 +186,13 @@ std::vector<NamedColumn> build_frame(const std::string& which, size_t rows) {
   return columns;
 }
 
-void time_frame(const std::string& which, size_t rows) {
-  const std::vector<NamedColumn> columns = build_frame(which, rows);
+void time_frame(const std::string& which, size_t frame_rows) {
+  const std::vector<NamedColumn> columns = build_frame(which, frame_rows);
   if (columns.empty()) {
     std::fprintf(stderr, "unknown frame %s\n", which.c_str());
     return;
   }
+  const size_t rows = columns.front().second.n_rows();
   std::printf("== %s: %zu rows x %zu columns\n", which.c_str(), rows, columns.size());
   const ValidationConfig config;
   const NullMaskMap none;
@@ -162,7 +209,10 @@ void time_frame(const std::string& which, size_t rows) {
   SentinelDetection sentinels;
   row("string sentinels", [&] { sentinels = detect_string_sentinels(columns, config, &*texts); });
   const NullMaskMap effective = merge_null_mask_maps(none, std::move(sentinels.masks));
-  const CheckContext ctx{columns, config, effective, rows, nullptr, &*texts};
+  // One set of sorted copies, as a run shares them: outliers sort, distribution shape reads
+  // the runs taken then.
+  SortedColumns sorted(columns);
+  const CheckContext ctx{columns, config, effective, rows, nullptr, &*texts, &sorted};
   row("missingness E9001/E9002", [&] { check_missingness(ctx, out); });
   row("duplicate rows E9003", [&] { check_duplicate_rows(ctx, out); });
   row("constant columns E9010/E9011", [&] { check_constant_columns(ctx, out); });
@@ -216,11 +266,13 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--rows") == 0 && i + 1 < argc) {
       rows = std::stoul(argv[++i]);
+    } else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc) {
+      g_repeat = std::stoi(argv[++i]);
     } else {
       frames.emplace_back(argv[i]);
     }
   }
-  if (frames.empty()) frames = {"text", "unique", "float", "mixed", "contact"};
+  if (frames.empty()) frames = {"text", "unique", "float", "mixed", "contact", "numeric", "long"};
   for (const std::string& f : frames) time_frame(f, rows);
   return 0;
 }

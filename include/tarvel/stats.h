@@ -15,8 +15,8 @@ namespace tarvel {
 // The canonical quiet NaN (sign 0, payload 0): the one NaN bit pattern the system creates.
 inline constexpr double kCanonicalNaN = std::bit_cast<double>(uint64_t{0x7ff8000000000000});
 
-// Unsigned key whose integer order is the IEEE total order of non-NaN values (-0.0 before
-// +0.0); values with equal keys are bit-identical.
+// Unsigned keys whose integer order is the IEEE total order of doubles (-0.0 before +0.0);
+// equal keys are bit-identical values.
 inline uint64_t total_order_key(double x) {
   const uint64_t b = std::bit_cast<uint64_t>(x);
   return (b >> 63) != 0 ? ~b : b | (uint64_t{1} << 63);
@@ -26,9 +26,33 @@ inline uint64_t total_order_key(double x) {
 // (std::min and std::max return whichever operand comes first).
 inline double nan_min(double a, double b) { return std::isnan(a) || a < b ? a : b; }
 inline double nan_max(double a, double b) { return std::isnan(a) || a > b ? a : b; }
+inline double from_total_order_key(uint64_t k) {
+  return std::bit_cast<double>((k >> 63) != 0 ? k & ~(uint64_t{1} << 63) : ~k);
+}
+
+// Total-order keys of the non-NaN values, ascending.
+std::vector<uint64_t> sorted_total_order_keys(std::span<const double> values);
 
 // Non-NaN values sorted ascending in IEEE total order (-0.0 before +0.0); stable.
 std::vector<double> sort_filter_nan(std::span<const double> values);
+
+// Quantiles are defined for q in [0, 1] only.
+inline bool valid_quantile_q(double q) { return !std::isnan(q) && q >= 0.0 && q <= 1.0; }
+
+// Quantile q of n values in ascending order, value_at(rank) giving the value at a rank: linear
+// interpolation between the ranks floor(pos) and ceil(pos), pos = q*(n-1), in exactly the form
+// lo + (hi - lo) * frac, so that every quantile of the system agrees to the bit; absent for an
+// invalid q or n = 0; a single value is returned as it is.
+template <class At>
+std::optional<double> quantile_of_sorted(double q, size_t n, At value_at) {
+  if (!valid_quantile_q(q) || n == 0) return std::nullopt;
+  if (n == 1) return value_at(size_t{0});
+  const double pos = q * (static_cast<double>(n) - 1.0);
+  const double lo_f = std::floor(pos);
+  const double lo_v = value_at(static_cast<size_t>(lo_f));
+  const double hi_v = value_at(static_cast<size_t>(std::ceil(pos)));
+  return lo_v + (hi_v - lo_v) * (pos - lo_f);
+}
 
 // Linear-interpolation quantile at position q*(n-1); absent for q outside [0,1], NaN q or no
 // values.
@@ -45,11 +69,12 @@ inline size_t hashed_distinct_limit(size_t n) {
   return n / 16 < 1024 ? 1024 : n / 16 > (size_t{1} << 16) ? size_t{1} << 16 : n / 16;
 }
 
-// Stable least-significant-digit radix sort of items by a 64-bit key(item), a byte per pass;
-// a digit that is the same in every key costs no pass, so narrow ranges sort in fewer passes.
+// Stable least-significant-digit radix sort of items by a 64-bit key(item), 11 bits per pass
+// (six passes for full keys, with tables that stay in cache); a digit that is the same in
+// every key costs no pass, so narrow ranges sort in fewer passes.
 template <class T, class Key>
 void radix_sort(std::vector<T>& items, Key key) {
-  constexpr int kBits = 8;
+  constexpr int kBits = 11;
   constexpr int kPasses = (64 + kBits - 1) / kBits;
   constexpr uint64_t kMask = (uint64_t{1} << kBits) - 1;
   const size_t n = items.size();

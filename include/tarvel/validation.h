@@ -17,6 +17,7 @@
 #include "tarvel/options.h"
 #include "tarvel/report.h"
 #include "tarvel/text_dictionary.h"
+#include "tarvel/sorted_numeric.h"
 
 namespace tarvel {
 
@@ -41,6 +42,13 @@ std::optional<ValueTally> value_tally_within(const Column& column, size_t cap);
 uint64_t top_value_freq(const Column& column);
 // Largest number of equal values.
 uint64_t count_top(std::span<const int64_t> values);
+// Lowest value and span of integer values when a table over their range pays off: fewer than
+// 2^32 values, and a span below four per value plus 1024.
+struct DenseRange {
+  uint64_t lo;
+  uint64_t span;
+};
+std::optional<DenseRange> dense_integer_range(std::span<const int64_t> values);
 
 // ---- Null masks and string sentinels ----
 
@@ -76,10 +84,20 @@ inline uint64_t float_key(double v) {
 // values give equal bytes, kinds never collide, every NaN encodes alike.
 void cell_bytes(const Column& column, size_t row, std::string& out);
 
-// The values of an Int or Float column as doubles: a Float column's own values, an Int
-// column's converted into `scratch`; nullopt for other kinds.
-std::optional<std::span<const double>> numeric_values(const Column& column,
-                                                      std::vector<double>& scratch);
+// Calls fn with the values of an Int or Float column (its vector of int64_t or of double),
+// which the numeric checks read as doubles; false, without a call, for other kinds.
+template <class Fn>
+bool with_numeric_values(const Column& column, Fn fn) {
+  if (const auto* c = column.get_if<FloatColumn>()) {
+    fn(c->values);
+    return true;
+  }
+  if (const auto* c = column.get_if<IntColumn>()) {
+    fn(c->values);
+    return true;
+  }
+  return false;
+}
 
 // E9007 for a value that occurs `count` times in `n_rows` rows; kind is "string", "numeric"
 // or "integer".
@@ -124,6 +142,8 @@ struct CheckContext {
   size_t n_rows;
   ColumnCounts* counts = nullptr;  // when set, sized to the columns and filled by the checks
   const TextDictionaries* texts = nullptr;  // when set, the dictionaries of the Str columns
+  // When set, the run's sorted numeric copies.
+  SortedColumns* sorted = nullptr;
 };
 
 // Each check appends its findings, in the order it produces them.

@@ -16,7 +16,15 @@ std::u32string decode_chars(std::string_view utf8) {
   std::u32string out;
   out.reserve(utf8.size());
   size_t pos = 0;
-  while (pos < utf8.size()) out.push_back(utf8_next_lossy(utf8, pos));
+  while (pos < utf8.size()) {
+    const auto byte = static_cast<unsigned char>(utf8[pos]);
+    if (byte < 0x80) {  // ASCII, most text: no decoding step
+      out.push_back(byte);
+      ++pos;
+    } else {
+      out.push_back(utf8_next_lossy(utf8, pos));
+    }
+  }
   return out;
 }
 

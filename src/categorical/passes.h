@@ -56,7 +56,7 @@ void pass_channel_summary(const PassInput& in, std::vector<ValidationFinding>& o
 // Code points of a UTF-8 text.
 std::u32string decode_chars(std::string_view utf8);
 // Levenshtein distance of a and b by code point, or limit + 1 when it exceeds limit.
-uint64_t bounded_levenshtein(const std::u32string& a, const std::u32string& b, uint64_t limit);
+uint64_t bounded_levenshtein(std::u32string_view a, std::u32string_view b, uint64_t limit);
 // Number of code points of a UTF-8 text.
 uint64_t char_count(std::string_view utf8);
 // rows / n, capped at 1 as every share evidence of these passes is.

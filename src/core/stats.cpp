@@ -9,10 +9,6 @@
 namespace tarvel {
 
 namespace {
-// Inverse of total_order_key.
-double from_order_key(uint64_t k) {
-  return std::bit_cast<double>((k >> 63) != 0 ? k & ~(uint64_t{1} << 63) : ~k);
-}
 
 // Below this many keys a comparison sort is cheaper than the radix passes.
 constexpr size_t kMinRadixSort = 1 << 10;
@@ -66,27 +62,9 @@ std::vector<uint64_t> keys_at_ranks(std::vector<uint64_t>& keys, const std::vect
   }
   return out;
 }
-// Quantiles are defined for q in [0, 1] only.
-bool valid_q(double q) { return !std::isnan(q) && q >= 0.0 && q <= 1.0; }
-
-// Linear interpolation between the values at ranks floor(pos) and ceil(pos), pos = q*(n-1),
-// in exactly the form lo + (hi - lo) * frac; a single value is returned as it is. at(rank) is
-// the value a sort would put at that rank.
-template <class At>
-double interpolate(double q, size_t n, At at) {
-  if (n == 1) return at(0);
-  const double pos = q * (static_cast<double>(n) - 1.0);
-  const double lo_f = std::floor(pos);
-  const double lo_v = at(static_cast<size_t>(lo_f));
-  const double hi_v = at(static_cast<size_t>(std::ceil(pos)));
-  return lo_v + (hi_v - lo_v) * (pos - lo_f);
-}
 }  // namespace
 
-std::vector<double> sort_filter_nan(std::span<const double> values) {
-  // Sorting the total-order keys by radix costs a few linear passes where a comparison sort
-  // of the doubles costs log n; keys equal in the total order come from bit-identical values,
-  // so the order is the stable one.
+std::vector<uint64_t> sorted_total_order_keys(std::span<const double> values) {
   std::vector<uint64_t> keys;
   keys.reserve(values.size());
   for (double v : values) {
@@ -97,16 +75,22 @@ std::vector<double> sort_filter_nan(std::span<const double> values) {
   } else {
     radix_sort(keys, [](uint64_t k) { return k; });
   }
+  return keys;
+}
+
+std::vector<double> sort_filter_nan(std::span<const double> values) {
+  // Values equal under the total order are bit-identical, so sorting keys is a stable sort.
+  const std::vector<uint64_t> keys = sorted_total_order_keys(values);
   std::vector<double> out(keys.size());
-  for (size_t i = 0; i < keys.size(); ++i) out[i] = from_order_key(keys[i]);
+  for (size_t i = 0; i < keys.size(); ++i) out[i] = from_total_order_key(keys[i]);
   return out;
 }
 
 std::optional<double> quantile_f64(std::span<const double> values, double q) {
-  if (!valid_q(q)) return std::nullopt;
-  const std::vector<double> sorted = sort_filter_nan(values);
-  if (sorted.empty()) return std::nullopt;
-  return interpolate(q, sorted.size(), [&](size_t rank) { return sorted[rank]; });
+  if (!valid_quantile_q(q)) return std::nullopt;
+  const std::vector<uint64_t> sorted = sorted_total_order_keys(values);
+  return quantile_of_sorted(q, sorted.size(),
+                            [&](size_t rank) { return from_total_order_key(sorted[rank]); });
 }
 
 std::vector<std::optional<double>> quantiles_f64(std::span<const double> values,
@@ -125,7 +109,7 @@ std::vector<std::optional<double>> quantiles_f64(std::span<const double> values,
   // Ranks every quantile reads, ascending and unique.
   std::vector<size_t> ranks;
   for (double q : qs) {
-    if (!valid_q(q)) continue;
+    if (!valid_quantile_q(q)) continue;
     const double pos = q * pos_scale;
     ranks.push_back(static_cast<size_t>(std::floor(pos)));
     ranks.push_back(static_cast<size_t>(std::ceil(pos)));
@@ -136,10 +120,10 @@ std::vector<std::optional<double>> quantiles_f64(std::span<const double> values,
   auto value_at = [&](size_t rank) {
     const size_t i =
         static_cast<size_t>(std::lower_bound(ranks.begin(), ranks.end(), rank) - ranks.begin());
-    return from_order_key(selected[i]);
+    return from_total_order_key(selected[i]);
   };
   for (size_t i = 0; i < qs.size(); ++i) {
-    if (valid_q(qs[i])) out[i] = interpolate(qs[i], n, value_at);
+    out[i] = quantile_of_sorted(qs[i], n, value_at);
   }
   return out;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "paths.h"
@@ -12,6 +13,26 @@
 #include "tarvel/validation.h"
 
 namespace tarvel {
+namespace {
+
+// The values of an Int or Float column as doubles: a Float column's own values, an Int
+// column's converted into `scratch`; nullopt for other kinds.
+std::optional<std::span<const double>> numeric_values(const Column& column,
+                                                      std::vector<double>& scratch) {
+  std::optional<std::span<const double>> out;
+  with_numeric_values(column, [&](const auto& values) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(values)>, std::vector<double>>) {
+      out = std::span<const double>(values);
+    } else {
+      scratch.assign(values.begin(), values.end());
+      out = std::span<const double>(scratch);
+    }
+  });
+  return out;
+}
+
+}  // namespace
+
 namespace drift_detail {
 namespace {
 

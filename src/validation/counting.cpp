@@ -109,12 +109,7 @@ Tally tally_general(size_t n, KeyAt key_at) {
   return tally_sorted(sorted);
 }
 
-// Lowest value and span of integer keys when a dense tally pays off; unsigned differences
-// never overflow, and a full-range span wraps to 0 and is rejected.
-struct DenseRange {
-  uint64_t lo;
-  uint64_t span;
-};
+// Unsigned differences never overflow, and a full-range span wraps to 0 and is rejected.
 template <class T>
 std::optional<DenseRange> dense_range(std::span<const T> values) {
   if (values.empty() || values.size() >= (size_t{1} << 32)) return std::nullopt;
@@ -187,6 +182,10 @@ ValueTally value_tally(const Column& column) {
   };
   const Tally t = std::visit(Both{}, column.data);
   return ValueTally{t.distinct, t.top};
+}
+
+std::optional<DenseRange> dense_integer_range(std::span<const int64_t> values) {
+  return dense_range(values);
 }
 
 size_t distinct_count(const Column& column) {

@@ -112,11 +112,29 @@ inline uint64_t mix(uint64_t h, uint64_t x) {
   return h;
 }
 
-// Folds the hash of every cell of the column into the running row hashes.
-void fold_column_hashes(const Column& column, std::vector<uint64_t>& hashes) {
-  const size_t n = hashes.size();
+// Rows still in play: every row, or the listed ones in ascending order.
+struct ActiveRows {
+  bool all = true;
+  size_t n_rows = 0;
+  std::vector<size_t> listed;
+
+  size_t size() const { return all ? n_rows : listed.size(); }
+  size_t operator[](size_t k) const { return all ? k : listed[k]; }
+  template <class F>
+  void each(F&& f) const {
+    if (all) {
+      for (size_t r = 0; r < n_rows; ++r) f(r);
+    } else {
+      for (size_t r : listed) f(r);
+    }
+  }
+};
+
+// Folds the hash of the column's cell into the running hash of each active row.
+void fold_column_hashes(const Column& column, const ActiveRows& rows,
+                        std::vector<uint64_t>& hashes) {
   auto fold = [&](auto&& cell_hash) {
-    for (size_t r = 0; r < n; ++r) hashes[r] = mix(hashes[r], cell_hash(r));
+    rows.each([&](size_t r) { hashes[r] = mix(hashes[r], cell_hash(r)); });
   };
   struct Fold {
     decltype(fold)& f;
@@ -165,10 +183,13 @@ struct GroupColumn {
   const TextDictionary* dict;  // null: read the cells
 };
 
-// The grouped columns with every row's hash over them.
+// The grouped columns, the rows that may still repeat and their hashes over every column.
+// Rows that left early keep a partial hash; they equal no other row, which `equal` confirms
+// cell by cell anyway.
 struct HashedRows {
   std::vector<GroupColumn> columns;
   std::vector<uint64_t> hashes;
+  ActiveRows active;
 
   bool equal(size_t a, size_t b) const {
     if (hashes[a] != hashes[b]) return false;
@@ -182,31 +203,19 @@ struct HashedRows {
   }
 };
 
-HashedRows hash_rows(std::vector<GroupColumn> columns, size_t n_rows) {
-  HashedRows rows{std::move(columns), std::vector<uint64_t>(n_rows, 0x243f6a8885a308d3ULL)};
-  for (const GroupColumn& c : rows.columns) {
-    if (c.dict != nullptr) {
-      const uint32_t* codes = c.dict->codes.data();
-      for (size_t r = 0; r < n_rows; ++r) rows.hashes[r] = mix(rows.hashes[r], codes[r]);
-    } else {
-      fold_column_hashes(*c.column, rows.hashes);
-    }
-  }
-  return rows;
-}
-
 // Rows with equal cells over the grouped columns.
 struct Group {
   size_t first;  // first row
   size_t size;   // rows in the group
 };
 
-// Groups by a hash table that keeps each slot's hash, so probes past other keys touch no row
-// data; nullopt once rows look mostly distinct, where sorting the hashes costs less than
-// probing a table far larger than the cache.
-std::optional<std::vector<Group>> group_rows_hashed(const HashedRows& rows) {
-  const std::vector<uint64_t>& hashes = rows.hashes;
-  const size_t n_rows = hashes.size();
+// Groups the active rows by a hash table that keeps each slot's hash, so probes past other
+// keys touch no row data; nullopt once rows look mostly distinct, where sorting the hashes
+// costs less than probing a table far larger than the cache.
+template <class RowsEqual>
+std::optional<std::vector<Group>> group_rows_hashed(const ActiveRows& active,
+                                                    const std::vector<uint64_t>& hashes,
+                                                    RowsEqual rows_equal) {
   std::vector<Group> groups;
   struct Slot {
     uint64_t hash;
@@ -214,20 +223,21 @@ std::optional<std::vector<Group>> group_rows_hashed(const HashedRows& rows) {
   };
   size_t mask = 63;
   std::vector<Slot> slots(mask + 1, Slot{0, kNone});
-  for (size_t r = 0; r < n_rows; ++r) {
+  for (size_t k = 0; k < active.size(); ++k) {
+    const size_t r = active[k];
     const uint64_t h = hashes[r];
     size_t i = static_cast<size_t>(h) & mask;
     while (true) {
       Slot& slot = slots[i];
       if (slot.group == kNone) {
-        if (groups.size() >= 16384 && 4 * groups.size() > 3 * r) return std::nullopt;
+        if (groups.size() >= 16384 && 4 * groups.size() > 3 * k) return std::nullopt;
         slot = Slot{h, groups.size()};
         groups.push_back(Group{r, 1});
         break;
       }
       if (slot.hash == h) {
         Group& grp = groups[slot.group];
-        if (rows.equal(grp.first, r)) {
+        if (rows_equal(grp.first, r)) {
           ++grp.size;
           break;
         }
@@ -250,18 +260,31 @@ std::optional<std::vector<Group>> group_rows_hashed(const HashedRows& rows) {
   return groups;
 }
 
-// Groups of two or more rows by a stable sort of the rows on 32 bits of their hash; a row
-// alone in its run of equal bits is alone in its group and never recorded, so mostly distinct
-// rows cost no group records. Within a run, rows join the group whose cells they match.
+// Positions 0..m-1 ordered by 32 bits of a key, stably: the key's high half packed with the
+// position in one word halves the bytes each radix pass moves. Needs m below 2^32.
+template <class KeyOf>
+std::vector<uint64_t> positions_by_high_bits(size_t m, KeyOf key_of) {
+  std::vector<uint64_t> packed(m);
+  for (size_t k = 0; k < m; ++k) packed[k] = (key_of(k) & 0xffffffff00000000ULL) | k;
+  radix_sort(packed, [](uint64_t p) { return p >> 32; });
+  return packed;
+}
+inline size_t packed_position(uint64_t p) { return static_cast<size_t>(p & 0xffffffffu); }
+
+// Groups of two or more active rows by a stable sort of the rows on 32 bits of their hash; a
+// row alone in its run of equal bits is alone in its group and never recorded, so mostly
+// distinct rows cost no group records. Within a run, rows join the group whose cells they
+// match.
 std::vector<Group> repeated_groups_sorted(const HashedRows& rows) {
+  const ActiveRows& active = rows.active;
   const std::vector<uint64_t>& hashes = rows.hashes;
-  const size_t n_rows = hashes.size();
+  const size_t m = active.size();
   std::vector<Group> repeated;
   std::vector<Group> run_groups;
   auto walk = [&](const auto& sorted, auto bits_of, auto row_of) {
-    for (size_t b = 0; b < n_rows;) {
+    for (size_t b = 0; b < m;) {
       size_t e = b + 1;
-      while (e < n_rows && bits_of(sorted[e]) == bits_of(sorted[b])) ++e;
+      while (e < m && bits_of(sorted[e]) == bits_of(sorted[b])) ++e;
       if (e - b > 1) {
         run_groups.clear();
         for (size_t k = b; k < e; ++k) {
@@ -281,31 +304,153 @@ std::vector<Group> repeated_groups_sorted(const HashedRows& rows) {
       b = e;
     }
   };
-  if (n_rows <= UINT32_MAX) {
-    // Bits and row packed in one word: half the bytes to move per radix pass.
-    std::vector<uint64_t> packed(n_rows);
-    for (size_t r = 0; r < n_rows; ++r) packed[r] = (hashes[r] << 32) | r;
-    radix_sort(packed, [](uint64_t p) { return p >> 32; });
+  if (m <= UINT32_MAX) {
+    const std::vector<uint64_t> packed =
+        positions_by_high_bits(m, [&](size_t k) { return hashes[active[k]]; });
     walk(
         packed, [](uint64_t p) { return p >> 32; },
-        [](uint64_t p) { return static_cast<size_t>(p & 0xffffffffu); });
+        [&](uint64_t p) { return active[packed_position(p)]; });
   } else {
     struct Keyed {
       uint32_t bits;
       size_t row;
     };
-    std::vector<Keyed> keyed(n_rows);
-    for (size_t r = 0; r < n_rows; ++r) keyed[r] = Keyed{static_cast<uint32_t>(hashes[r]), r};
+    std::vector<Keyed> keyed(m);
+    for (size_t k = 0; k < m; ++k) {
+      keyed[k] = Keyed{static_cast<uint32_t>(hashes[active[k]]), active[k]};
+    }
     radix_sort(keyed, [](const Keyed& k) { return uint64_t{k.bits}; });
     walk(keyed, [](const Keyed& k) { return k.bits; }, [](const Keyed& k) { return k.row; });
   }
   return repeated;
 }
 
+// Drops the active rows whose running hash no other active row shares: such a row differs from
+// every other in a column folded so far. While most rows are active, a table counts the hashes
+// if few are distinct; otherwise they are sorted, comparing their high 32 bits only, so that
+// some rows with distinct hashes stay. Rows that stay may still be distinct: the final
+// grouping compares cells.
+void keep_shared_hashes(ActiveRows& rows, const std::vector<uint64_t>& hashes) {
+  const size_t m = rows.size();
+  auto keep_where = [&](auto shared_at) {
+    std::vector<size_t> kept;
+    for (size_t k = 0; k < m; ++k) {
+      if (shared_at(k)) kept.push_back(rows[k]);
+    }
+    if (kept.size() == m) return;  // nothing left: the list stays as it is
+    rows.all = false;
+    rows.listed = std::move(kept);
+  };
+  if (m > hashes.size() / 8) {
+    const auto same_hash = [](size_t, size_t) { return true; };
+    if (std::optional<std::vector<Group>> groups = group_rows_hashed(rows, hashes, same_hash)) {
+      // A group of one is its first row; often there is none and every row stays.
+      std::vector<uint8_t> alone;  // by row
+      for (const Group& grp : *groups) {
+        if (grp.size > 1) continue;
+        if (alone.empty()) alone.assign(hashes.size(), 0);
+        alone[grp.first] = 1;
+      }
+      if (!alone.empty()) keep_where([&](size_t k) { return alone[rows[k]] == 0; });
+      return;
+    }
+  }
+  if (m > UINT32_MAX) return;
+  const std::vector<uint64_t> packed =
+      positions_by_high_bits(m, [&](size_t k) { return hashes[rows[k]]; });
+  std::vector<uint8_t> shared(m, 0);  // by position among the active rows
+  for (size_t b = 0; b < m;) {
+    size_t e = b + 1;
+    while (e < m && (packed[e] >> 32) == (packed[b] >> 32)) ++e;
+    if (e - b > 1) {
+      for (size_t k = b; k < e; ++k) shared[packed_position(packed[k])] = 1;
+    }
+    b = e;
+  }
+  keep_where([&](size_t k) { return shared[k] != 0; });
+}
+
+// Fixed-width cells hash fastest and tell rows apart best (a text column read through its
+// dictionary is fixed-width codes); texts read cell by cell cost the most and booleans tell
+// little, so they come last.
+int reading_cost(const GroupColumn& c) {
+  const Column& column = *c.column;
+  if (column.get_if<BoolColumn>() != nullptr) return 3;
+  if (column.get_if<StrColumn>() != nullptr) return c.dict != nullptr ? 1 : 2;
+  if (column.get_if<CategoricalColumn>() != nullptr ||
+      column.get_if<CategoricalAdaptiveColumn>() != nullptr) {
+    return 1;
+  }
+  return 0;
+}
+
+const std::vector<int64_t>* integer_values(const Column& column) {
+  if (const auto* c = column.get_if<IntColumn>()) return &c->values;
+  if (const auto* c = column.get_if<DateTimeColumn>()) return &c->values;
+  return nullptr;
+}
+
+// Keeps, of all rows, those whose value in an integer column another row shares, counting the
+// values in a table over their range; false, leaving the rows, when the range is too wide.
+bool keep_repeated_integers(ActiveRows& rows, const std::vector<int64_t>& values) {
+  const std::optional<DenseRange> range = dense_integer_range(values);
+  if (!range) return false;
+  std::vector<uint8_t> seen(range->span, 0);  // 2: the value repeats
+  for (int64_t v : values) {
+    uint8_t& s = seen[static_cast<uint64_t>(v) - range->lo];
+    s = static_cast<uint8_t>(s + (s < 2));
+  }
+  std::vector<size_t> kept;
+  for (size_t r = 0; r < values.size(); ++r) {
+    if (seen[static_cast<uint64_t>(values[r]) - range->lo] == 2) kept.push_back(r);
+  }
+  rows.all = false;
+  rows.listed = std::move(kept);
+  return true;
+}
+
+// Hashes the rows over the columns one column at a time, cheapest first; rows that no longer
+// share their running hash with any other row leave, so each further column is read only for
+// the rows that may still repeat.
+HashedRows hash_rows(std::vector<GroupColumn> columns, size_t n_rows) {
+  HashedRows rows{std::move(columns), std::vector<uint64_t>(n_rows, 0x243f6a8885a308d3ULL),
+                  ActiveRows{true, n_rows, {}}};
+  std::vector<const GroupColumn*> order;
+  for (const GroupColumn& c : rows.columns) order.push_back(&c);
+  std::stable_sort(order.begin(), order.end(), [](const GroupColumn* a, const GroupColumn* b) {
+    return reading_cost(*a) < reading_cost(*b);
+  });
+  // An integer column over a narrow range goes first: a table of its values drops the rows
+  // whose value is unique without hashing them (an id column drops every row).
+  bool first_filtered = false;
+  for (size_t i = 0; i < order.size() && !first_filtered; ++i) {
+    const std::vector<int64_t>* values = integer_values(*order[i]->column);
+    if (values != nullptr && keep_repeated_integers(rows.active, *values)) {
+      std::rotate(order.begin(), order.begin() + static_cast<ptrdiff_t>(i),
+                  order.begin() + static_cast<ptrdiff_t>(i) + 1);
+      first_filtered = true;
+    }
+  }
+  for (size_t i = 0; i < order.size() && rows.active.size() > 0; ++i) {
+    const GroupColumn& c = *order[i];
+    if (c.dict != nullptr) {
+      const uint32_t* codes = c.dict->codes.data();
+      rows.active.each([&](size_t r) { rows.hashes[r] = mix(rows.hashes[r], codes[r]); });
+    } else {
+      fold_column_hashes(*c.column, rows.active, rows.hashes);
+    }
+    // After the last column the grouping does this work anyway.
+    if (i + 1 == order.size()) break;
+    if (i > 0 || !first_filtered) keep_shared_hashes(rows.active, rows.hashes);
+  }
+  return rows;
+}
+
 // Groups of two or more equal rows, in no particular order; each group's first row is its
 // smallest.
 std::vector<Group> repeated_groups(const HashedRows& rows) {
-  if (std::optional<std::vector<Group>> all = group_rows_hashed(rows)) {
+  const auto equal = [&](size_t a, size_t b) { return rows.equal(a, b); };
+  if (std::optional<std::vector<Group>> all = group_rows_hashed(rows.active, rows.hashes, equal)) {
     std::erase_if(*all, [](const Group& g) { return g.size < 2; });
     return std::move(*all);
   }

@@ -1,10 +1,10 @@
 // Numeric outliers by Tukey fences and modified Z-score together (E9040 mild, E9041 extreme),
 // and values that look like placeholders for "missing" (E9007).
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -28,12 +28,6 @@ constexpr std::array<std::string_view, 13> kTextSentinels = {
     "",        "NA",      "N/A",     "null",    "NULL", "Null", "None",
     "unknown", "Unknown", "missing", "MISSING", "-",    "?"};
 
-// Absent (every value NaN) reads as NaN, which enables no rule below.
-double quantile_or_nan(std::span<const double> values, double q) {
-  const double qs[] = {q};
-  return quantiles_f64(values, qs)[0].value_or(std::numeric_limits<double>::quiet_NaN());
-}
-
 struct OutlierStats {
   size_t n_valid = 0;
   uint64_t n_mild = 0;
@@ -42,43 +36,86 @@ struct OutlierStats {
   double q1 = 0, q3 = 0, iqr = 0, mad = 0;
 };
 
-// Classifies the values; false when the column is skipped.
-bool classify_outliers(std::span<const double> values, OutlierStats& s) {
-  s.n_valid = 0;
-  for (double v : values) s.n_valid += !std::isnan(v);
-  if (s.n_valid < kMinValues) return false;
-  // Selection finds the three quartiles without sorting the column.
-  constexpr std::array<double, 3> kQuartiles = {0.25, 0.5, 0.75};
-  const auto quartiles = quantiles_f64(values, kQuartiles);
-  s.q1 = *quartiles[0];
-  const double median = *quartiles[1];
-  s.q3 = *quartiles[2];
-  s.iqr = s.q3 - s.q1;
-  std::vector<double> deviations;
-  deviations.reserve(s.n_valid);
-  for (double v : values) {
-    if (!std::isnan(v)) deviations.push_back(std::fabs(v - median));
+// The two outlier classes of a value, by fences and modified Z-score together.
+struct OutlierRules {
+  double median, mad;
+  bool use_iqr, use_z;
+  double ext_lo, ext_hi, mild_lo, mild_hi;
+
+  OutlierRules(const OutlierStats& s, double median_value)
+      : median(median_value),
+        mad(s.mad),
+        use_iqr(s.iqr > 0),
+        use_z(s.mad > 0),
+        ext_lo(s.q1 - kExtremeIqr * s.iqr),
+        ext_hi(s.q3 + kExtremeIqr * s.iqr),
+        mild_lo(s.q1 - kMildIqr * s.iqr),
+        mild_hi(s.q3 + kMildIqr * s.iqr) {}
+
+  double z(double v) const { return std::fabs(kZConstant * (v - median) / mad); }
+  bool extreme(double v) const {
+    return (use_iqr && (v < ext_lo || v > ext_hi)) || (use_z && z(v) >= kExtremeZ);
   }
-  s.mad = quantile_or_nan(deviations, 0.5);
+  // Mild or extreme.
+  bool flagged(double v) const {
+    return extreme(v) || (use_iqr && (v < mild_lo || v > mild_hi)) || (use_z && z(v) >= kMildZ);
+  }
+};
+
+// Rows of an Int or Float column with their values as doubles, NaN rows skipped, in row order
+// until visit returns false.
+template <class Visit>
+void visit_rows(const Column& column, Visit visit) {
+  with_numeric_values(column, [&](const auto& values) {
+    for (size_t r = 0; r < values.size(); ++r) {
+      const double v = static_cast<double>(values[r]);
+      if (!std::isnan(v) && !visit(r, v)) return;
+    }
+  });
+}
+
+// Classifies the values of a column, and records its value tally in `counts` (when set) if no
+// earlier check did; false when the column is skipped.
+bool classify_outliers(const Column& column, size_t index, SortedColumns& sorted_columns,
+                       ColumnCounts* counts, OutlierStats& s) {
+  if (const auto* c = column.get_if<FloatColumn>()) {
+    s.n_valid = 0;
+    for (double v : c->values) s.n_valid += !std::isnan(v);
+  } else {
+    s.n_valid = column.n_rows();
+  }
+  if (s.n_valid < kMinValues) return false;
+  const SortedNumeric& sorted = *sorted_columns.sorted(index);
+  if (counts != nullptr && !counts->tally[index]) {
+    // The copy's runs are the column's value counts, NaN rows aside (one value among them).
+    const ValueRuns& runs = *sorted_columns.runs(index);
+    const uint64_t nan_rows = column.n_rows() - sorted.size();
+    counts->tally[index] =
+        ValueTally{runs.distinct + (nan_rows > 0 ? 1 : 0), std::max(runs.longest, nan_rows)};
+  }
+  s.q1 = *sorted.quantile(0.25);
+  const double median = *sorted.quantile(0.5);
+  s.q3 = *sorted.quantile(0.75);
+  s.iqr = s.q3 - s.q1;
+  // Absent (every difference NaN) reads as NaN, which enables no rule below.
+  s.mad = sorted.deviation_quantile(median, 0.5).value_or(std::numeric_limits<double>::quiet_NaN());
   if (s.iqr <= 0 && s.mad <= 0) return false;
 
-  const bool use_iqr = s.iqr > 0, use_z = s.mad > 0;
-  const double ext_lo = s.q1 - kExtremeIqr * s.iqr, ext_hi = s.q3 + kExtremeIqr * s.iqr;
-  const double mild_lo = s.q1 - kMildIqr * s.iqr, mild_hi = s.q3 + kMildIqr * s.iqr;
-  for (size_t r = 0; r < values.size(); ++r) {
-    const double v = values[r];
-    if (std::isnan(v)) continue;
-    const double z = std::fabs(kZConstant * (v - median) / s.mad);
-    const bool extreme = (use_iqr && (v < ext_lo || v > ext_hi)) || (use_z && z >= kExtremeZ);
-    if (extreme) {
-      if (s.n_extreme < 3) {
-        if (s.n_extreme > 0) s.extreme_sample.push_back(',');
-        s.extreme_sample += "row" + std::to_string(r) + "=" + format_float(v);
-      }
-      ++s.n_extreme;
-    } else if ((use_iqr && (v < mild_lo || v > mild_hi)) || (use_z && z >= kMildZ)) {
-      ++s.n_mild;
-    }
+  // Each class holds the values furthest from the median on either side (the fences lie
+  // outside the quartiles, which hold the median, and the score grows with the distance), so
+  // the sorted copy counts them at its two ends.
+  const OutlierRules rules(s, median);
+  s.n_extreme = sorted.count_tails(median, [&](double v) { return rules.extreme(v); });
+  s.n_mild = sorted.count_tails(median, [&](double v) { return rules.flagged(v); }) - s.n_extreme;
+  const uint64_t shown = std::min<uint64_t>(s.n_extreme, 3);
+  uint64_t seen = 0;
+  if (shown > 0) {
+    visit_rows(column, [&](size_t r, double v) {
+      if (!rules.extreme(v)) return true;
+      if (seen > 0) s.extreme_sample.push_back(',');
+      s.extreme_sample += "row" + std::to_string(r) + "=" + format_float(v);
+      return ++seen < shown;
+    });
   }
   return true;
 }
@@ -140,23 +177,14 @@ ValidationFinding make_sentinel_finding(const std::string& column, const std::st
        "or filter / impute at source"});
 }
 
-std::optional<std::span<const double>> numeric_values(const Column& column,
-                                                      std::vector<double>& scratch) {
-  if (const auto* c = column.get_if<FloatColumn>()) return std::span<const double>(c->values);
-  if (const auto* c = column.get_if<IntColumn>()) {
-    scratch.assign(c->values.begin(), c->values.end());
-    return std::span<const double>(scratch);
-  }
-  return std::nullopt;
-}
-
 void check_outliers(const CheckContext& ctx, std::vector<ValidationFinding>& out) {
-  std::vector<double> scratch;
-  for (const auto& [name, column] : ctx.columns) {
-    const std::optional<std::span<const double>> values = numeric_values(column, scratch);
-    if (!values) continue;
+  SortedColumns own(ctx.columns);
+  SortedColumns& sorted = ctx.sorted != nullptr ? *ctx.sorted : own;
+  for (size_t i = 0; i < ctx.columns.size(); ++i) {
+    const auto& [name, column] = ctx.columns[i];
+    if (column.get_if<FloatColumn>() == nullptr && column.get_if<IntColumn>() == nullptr) continue;
     OutlierStats s;
-    if (!classify_outliers(*values, s)) continue;
+    if (!classify_outliers(column, i, sorted, ctx.counts, s)) continue;
     if (s.n_mild > 0) out.push_back(mild_outliers_finding(name, s));
     if (s.n_extreme > 0) out.push_back(extreme_outliers_finding(name, s));
   }

@@ -28,7 +28,9 @@ ValidationRun run_validation(const std::vector<NamedColumn>& columns,
   run.counts.missing.resize(columns.size());
   run.counts.tally.resize(columns.size());
   const size_t n_rows = columns.empty() ? 0 : columns.front().second.n_rows();
-  const CheckContext ctx{columns, config, run.effective_masks, n_rows, &run.counts, &texts};
+  SortedColumns sorted(columns);
+  const CheckContext ctx{columns, config, run.effective_masks, n_rows,
+                         &run.counts, &texts, &sorted};
   std::vector<ValidationFinding>& out = run.findings;
 
   // Row-count guards (duplicate rows on empty frames, label-encoding risk below 30 rows, the
@@ -40,6 +42,7 @@ ValidationRun run_validation(const std::vector<NamedColumn>& columns,
   check_impossible_values(ctx, impossible_value_rules, out);
   check_distinct_ratio(ctx, out);
   check_outliers(ctx, out);
+  sorted.release_copy();  // later checks read only the top modes taken from each copy
   check_sentinel_candidates(ctx, out);
   append(out, run_categorical_quality(columns, &texts));
   check_label_encoding_risk(ctx, out);

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <optional>
-#include <span>
+#include <ranges>
 #include <string_view>
 #include <vector>
 
@@ -25,19 +24,34 @@ constexpr double kSpanTightness = 1.5;
 constexpr size_t kShapeMinValues = 20;
 constexpr double kSkewLimit = 2.0;
 constexpr double kKurtosisLimit = 7.0;
-constexpr size_t kTopModes = 3;
 
-// The distinct values in ascending order, or nullopt once there are more than `limit`.
-std::optional<std::vector<int64_t>> small_distinct_set(const std::vector<int64_t>& values,
-                                                       size_t limit) {
-  std::vector<int64_t> seen;
-  for (int64_t v : values) {
-    if (std::find(seen.begin(), seen.end(), v) != seen.end()) continue;
-    if (seen.size() == limit) return std::nullopt;
-    seen.push_back(v);
+// The distinct values in ascending order when they are few and packed densely enough to be
+// label codes: at most kMaxDistinctForRisk values with (max - min + 1) / count within
+// kSpanTightness, which confines them to a span of at most kMaxDenseSpan; nullopt otherwise,
+// and for fewer than kLabelMinDistinct values.
+constexpr uint64_t kMaxDenseSpan = 45;  // kMaxDistinctForRisk * kSpanTightness
+static_assert(kMaxDenseSpan == static_cast<uint64_t>(kMaxDistinctForRisk * kSpanTightness));
+
+std::optional<std::vector<int64_t>> dense_code_set(const std::vector<int64_t>& values) {
+  const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+  // Unsigned, so the difference of any two values is exact.
+  if (static_cast<uint64_t>(*hi) - static_cast<uint64_t>(*lo) >= kMaxDenseSpan) {
+    return std::nullopt;
   }
-  std::sort(seen.begin(), seen.end());
-  return seen;
+  uint64_t present = 0;  // bit k: the value min + k occurs
+  for (int64_t v : values)
+    present |= uint64_t{1} << (static_cast<uint64_t>(v) - static_cast<uint64_t>(*lo));
+  const size_t d = static_cast<size_t>(std::popcount(present));
+  const uint64_t span = static_cast<uint64_t>(*hi) - static_cast<uint64_t>(*lo) + 1;
+  if (d < kLabelMinDistinct || d > kMaxDistinctForRisk ||
+      static_cast<double>(span) / static_cast<double>(d) > kSpanTightness) {
+    return std::nullopt;
+  }
+  std::vector<int64_t> out;
+  for (uint64_t k = 0; k < span; ++k) {
+    if ((present >> k) & 1) out.push_back(static_cast<int64_t>(static_cast<uint64_t>(*lo) + k));
+  }
+  return out;
 }
 
 ValidationFinding label_encoding_finding(const std::string& column,
@@ -68,51 +82,16 @@ ValidationFinding label_encoding_finding(const std::string& column,
        "if the values are ordinal, document the ordering and keep the Int representation"});
 }
 
-// One value of a column and how often it occurs; its text is made only when an order needs it.
-struct Mode {
-  uint64_t count = 0;
-  std::string text;
-};
-
-// Count descending, then text in byte order.
-bool mode_before(const Mode& a, const Mode& b) {
-  return a.count != b.count ? a.count > b.count : a.text < b.text;
-}
-
-// The most frequent values over runs of equal values, already grouped by a sort.
-template <class T, class ToText>
-std::vector<Mode> top_modes(const std::vector<T>& sorted, ToText to_text) {
-  std::vector<Mode> top;  // kept in mode order, at most kTopModes
-  for (size_t i = 0; i < sorted.size();) {
-    size_t j = i + 1;
-    while (j < sorted.size() && sorted[j] == sorted[i]) ++j;
-    const uint64_t count = j - i;
-    // A run with a smaller count than a full table's last entry can never enter it.
-    if (top.size() < kTopModes || count >= top.back().count) {
-      Mode m{count, to_text(sorted[i])};
-      auto at = std::upper_bound(top.begin(), top.end(), m, mode_before);
-      if (at - top.begin() < static_cast<ptrdiff_t>(kTopModes)) {
-        top.insert(at, std::move(m));
-        if (top.size() > kTopModes) top.pop_back();
-      }
-    }
-    i = j;
-  }
-  return top;
-}
-
-std::string top_modes_text(const std::vector<Mode>& modes) {
+std::string top_modes_text(const std::vector<ModeCount>& modes) {
   std::string out;
   for (size_t i = 0; i < modes.size(); ++i) {
     if (i) out += ", ";
     append_quote_debug(out, modes[i].text);
-    out += ':';
+    out.push_back(':');
     out += std::to_string(modes[i].count);
   }
   return out;
 }
-
-std::string int_text(int64_t v) { return std::to_string(v); }
 
 struct Moments {
   size_t n = 0;
@@ -121,7 +100,9 @@ struct Moments {
 
 // Sample skewness and excess kurtosis of the non-NaN values; nullopt when the column is too
 // short, constant, or its moments are not finite.
-std::optional<Moments> moments(std::span<const double> values) {
+template <class T>
+std::optional<Moments> moments(const std::vector<T>& column_values) {
+  auto values = column_values | std::views::transform([](T v) { return static_cast<double>(v); });
   Moments m;
   KahanSum sum;
   for (double v : values) {
@@ -182,45 +163,25 @@ void check_label_encoding_risk(const CheckContext& ctx, std::vector<ValidationFi
   for (const auto& [name, column] : ctx.columns) {
     const auto* c = column.get_if<IntColumn>();
     if (c == nullptr || c->values.empty()) continue;
-    const auto distinct = small_distinct_set(c->values, kMaxDistinctForRisk);
-    if (!distinct || distinct->size() < kLabelMinDistinct) continue;
-    int64_t span;
-    if (__builtin_sub_overflow(distinct->back(), distinct->front(), &span) ||
-        __builtin_add_overflow(span, int64_t{1}, &span)) {
-      continue;
-    }
-    const double density = static_cast<double>(span) / static_cast<double>(distinct->size());
-    if (density > kSpanTightness) continue;
-    out.push_back(label_encoding_finding(name, *distinct, density, ctx.n_rows));
+    const auto codes = dense_code_set(c->values);
+    if (!codes) continue;
+    const double density = static_cast<double>(codes->back() - codes->front() + 1) /
+                           static_cast<double>(codes->size());
+    out.push_back(label_encoding_finding(name, *codes, density, ctx.n_rows));
   }
 }
 
 void check_distribution_shape(const CheckContext& ctx, std::vector<ValidationFinding>& out) {
-  std::vector<double> scratch;
-  for (const auto& [name, column] : ctx.columns) {
-    const std::optional<std::span<const double>> values = numeric_values(column, scratch);
-    if (!values) continue;
-    const auto m = moments(*values);
+  SortedColumns own(ctx.columns);
+  SortedColumns& sorted = ctx.sorted != nullptr ? *ctx.sorted : own;
+  for (size_t i = 0; i < ctx.columns.size(); ++i) {
+    const auto& [name, column] = ctx.columns[i];
+    std::optional<Moments> m;
+    with_numeric_values(column, [&](const auto& values) { m = moments(values); });
     if (!m || (std::fabs(m->skew) <= kSkewLimit && std::fabs(m->kurt) <= kKurtosisLimit)) {
       continue;
     }
-    // Equal texts are equal values (the shortest form tells every double apart, -0 from 0), so
-    // grouping by value after a sort groups by text.
-    std::vector<Mode> modes;
-    if (const auto* ic = column.get_if<IntColumn>()) {
-      std::vector<int64_t> sorted = ic->values;
-      std::sort(sorted.begin(), sorted.end());
-      modes = top_modes(sorted, int_text);
-    } else {
-      std::vector<uint64_t> bits;
-      bits.reserve(values->size());
-      for (double v : *values) {
-        if (!std::isnan(v)) bits.push_back(std::bit_cast<uint64_t>(v));
-      }
-      std::sort(bits.begin(), bits.end());
-      modes = top_modes(bits, [](uint64_t b) { return format_float(std::bit_cast<double>(b)); });
-    }
-    out.push_back(shape_finding(name, *m, top_modes_text(modes), ctx.n_rows));
+    out.push_back(shape_finding(name, *m, top_modes_text(sorted.runs(i)->top), ctx.n_rows));
   }
 }
 

@@ -103,6 +103,10 @@ TEST(DuplicateRows, WhatCountsAsEqual) {
       {"bools", bool_col({1, 1}), 1},
       {"texts differing in trailing space", str_col({"a", "a "}), 0},
       {"datetimes", datetime_col({5, 5}), 1},
+      {"ints over the whole range",
+       int_col({std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(),
+                std::numeric_limits<int64_t>::min()}),
+       1},
   };
   for (const auto& c : cases) {
     Frame f({{"c", c.column}});
@@ -220,22 +224,36 @@ TEST(DuplicateRows, MatchesLiteralGroupingOnMixedFrame) {
                                          {"b", float_col(b)},
                                          {"s", str_col(s)},
                                          {"c", categorical_col({"p", "q", "p"}, codes)}};
-  const TextDictionaries dictionaries(cols);
-  for (size_t k : {0, 1, 3, 5, 50}) {
-    Frame f(cols);
-    f.config.max_examples = k;
-    const auto [message, sample] = reference_duplicates(cols, k);
-    // Text cells read directly or through the run's dictionaries.
-    for (const TextDictionaries* texts : {(const TextDictionaries*)nullptr, &dictionaries}) {
-      CheckContext ctx = f.ctx();
-      ctx.texts = texts;
-      std::vector<ValidationFinding> out;
-      check_duplicate_rows(ctx, out);
-      ASSERT_EQ(out.size(), 1u);
-      EXPECT_EQ(out[0].message, message);
-      EXPECT_EQ(ev_sample(out[0], "sample_row_indices"), sample) << k;
+  // Texts first too: columns are read cheapest first, but keys order by frame order.
+  const std::vector<NamedColumn> reversed(cols.rbegin(), cols.rend());
+  for (const auto* frame : {&cols, &reversed}) {
+    const TextDictionaries dictionaries(*frame);
+    for (size_t k : {0, 1, 3, 5, 50}) {
+      Frame f(*frame);
+      f.config.max_examples = k;
+      const auto [message, sample] = reference_duplicates(*frame, k);
+      // Text cells read directly or through the run's dictionaries.
+      for (const TextDictionaries* texts : {(const TextDictionaries*)nullptr, &dictionaries}) {
+        CheckContext ctx = f.ctx();
+        ctx.texts = texts;
+        std::vector<ValidationFinding> out;
+        check_duplicate_rows(ctx, out);
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].message, message);
+        EXPECT_EQ(ev_sample(out[0], "sample_row_indices"), sample) << k;
+      }
     }
   }
+}
+
+TEST(DuplicateRows, KeyOrderFollowsFrameOrderWhateverIsReadFirst) {
+  // By the text "a" < "b" the group of rows 1 and 3 comes first; by the number it would not.
+  Frame f({{"s", str_col({"b", "a", "b", "a", "c"})},
+           {"n", int_col({1, 2, 1, 2, 1})},
+           {"flag", bool_col({1, 0, 1, 0, 1})}});
+  const auto out = f.run(check_duplicate_rows);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(ev_sample(out[0], "sample_row_indices"), "1,3,0,2");
 }
 
 TEST(KeyColumn, MissingKey) {

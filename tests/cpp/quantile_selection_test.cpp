@@ -3,22 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
 
 #include "tarvel/stats.h"
+#include "validation_fixtures.h"
 
 namespace tarvel {
 namespace {
 
-bool same_bits(std::optional<double> a, std::optional<double> b) {
-  if (a.has_value() != b.has_value()) return false;
-  if (!a) return true;
-  if (std::isnan(*a) || std::isnan(*b)) return std::isnan(*a) && std::isnan(*b);
-  return std::memcmp(&*a, &*b, sizeof(double)) == 0;
-}
+using testing::same_bits;
 
 TEST(BucketedQuantiles, AgreeWithSortedQuantiles) {
   struct Case {

@@ -1,25 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <vector>
 
 #include "tarvel/stats.h"
+#include "validation_fixtures.h"
 
 namespace tarvel {
 namespace {
 
+using testing::same_bits;
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
-
-bool same(std::optional<double> a, std::optional<double> b) {
-  if (a.has_value() != b.has_value()) return false;
-  if (!a) return true;
-  if (std::isnan(*a) || std::isnan(*b)) return std::isnan(*a) && std::isnan(*b);
-  return std::memcmp(&*a, &*b, sizeof(double)) == 0;  // tells -0.0 from 0.0
-}
 
 // Selection gives exactly what the sorting quantile gives, at every q at once.
 TEST(QuantilesBySelection, EqualToSortedQuantiles) {
@@ -38,7 +33,8 @@ TEST(QuantilesBySelection, EqualToSortedQuantiles) {
     const auto got = quantiles_f64(inputs[i], qs);
     ASSERT_EQ(got.size(), qs.size());
     for (size_t k = 0; k < qs.size(); ++k) {
-      EXPECT_TRUE(same(got[k], quantile_f64(inputs[i], qs[k]))) << "input " << i << " q " << qs[k];
+      EXPECT_TRUE(same_bits(got[k], quantile_f64(inputs[i], qs[k])))
+          << "input " << i << " q " << qs[k];
     }
   }
 }

@@ -74,6 +74,10 @@ TEST(LabelEncodingRisk, WhichColumnsQualify) {
   std::vector<int64_t> thirty, thirty_one;
   for (int64_t i = 0; i < 31; ++i) (i < 30 ? thirty : thirty_one).push_back(i);
   thirty_one.insert(thirty_one.begin(), thirty.begin(), thirty.end());
+  // Thirty codes over a span of 45 sit exactly at the density limit; over 46 they pass it.
+  std::vector<int64_t> span45(thirty.begin(), thirty.end() - 1), span46 = span45;
+  span45.push_back(44);
+  span46.push_back(45);
   struct Case {
     const char* what;
     Column column;
@@ -86,6 +90,9 @@ TEST(LabelEncodingRisk, WhichColumnsQualify) {
       {"thirty distinct values", int_col(cycle(thirty, 30)),
        "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29"},
       {"thirty-one distinct values", int_col(cycle(thirty_one, 31)), ""},
+      {"density exactly 1.5", int_col(cycle(span45, 30)),
+       "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,44"},
+      {"density just above 1.5", int_col(cycle(span46, 30)), ""},
       {"one distinct value", int_col(cycle({4}, 30)), ""},
       {"span overflows", int_col(cycle({kMin, kMax}, 30)), ""},
       {"span overflows by one", int_col(cycle({-1, kMax}, 30)), ""},

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +19,14 @@
 #include "tarvel/validation.h"
 
 namespace tarvel::testing {
+
+// Equal results, NaN matching any NaN and -0.0 told from 0.0.
+inline bool same_bits(std::optional<double> a, std::optional<double> b) {
+  if (a.has_value() != b.has_value()) return false;
+  if (!a) return true;
+  if (std::isnan(*a) || std::isnan(*b)) return std::isnan(*a) && std::isnan(*b);
+  return std::bit_cast<uint64_t>(*a) == std::bit_cast<uint64_t>(*b);
+}
 
 inline Column int_col(std::vector<int64_t> v) { return Column{IntColumn{std::move(v)}}; }
 inline Column float_col(std::vector<double> v) { return Column{FloatColumn{std::move(v)}}; }
