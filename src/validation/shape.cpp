@@ -5,7 +5,6 @@
 #include <bit>
 #include <cmath>
 #include <optional>
-#include <ranges>
 #include <string_view>
 #include <vector>
 
@@ -101,11 +100,11 @@ struct Moments {
 // Sample skewness and excess kurtosis of the non-NaN values; nullopt when the column is too
 // short, constant, or its moments are not finite.
 template <class T>
-std::optional<Moments> moments(const std::vector<T>& column_values) {
-  auto values = column_values | std::views::transform([](T v) { return static_cast<double>(v); });
+std::optional<Moments> moments(const std::vector<T>& values) {
   Moments m;
   KahanSum sum;
-  for (double v : values) {
+  for (const T x : values) {
+    const double v = static_cast<double>(x);
     if (std::isnan(v)) continue;
     ++m.n;
     sum.add(v);
@@ -114,7 +113,8 @@ std::optional<Moments> moments(const std::vector<T>& column_values) {
   const double n = static_cast<double>(m.n);
   const double mean = sum.sum() / n;
   KahanSum s2, s3, s4;
-  for (double v : values) {
+  for (const T x : values) {
+    const double v = static_cast<double>(x);
     if (std::isnan(v)) continue;
     const double d = v - mean;
     s2.add(d * d);
