@@ -58,7 +58,7 @@ struct NumericSummary {
 std::optional<NumericSummary> numeric_summary(const Column& column);
 
 // Shannon entropy in nats of a count map; 0 for an empty map or a zero total.
-double shannon_entropy(const CategoryCounts& counts);
+double category_entropy_shift_finding(const CategoryCounts& counts);
 
 // Compares a training frame's columns with a test frame's; every sign of drift is a finding,
 // nothing is an error.

@@ -12,7 +12,7 @@
 
 namespace tarvel {
 
-double drift::shannon_entropy(const CategoryCounts& counts) {
+double drift::category_entropy_shift_finding(const CategoryCounts& counts) {
   uint64_t total = 0;
   for (const auto& entry : counts) total += entry.second;
   if (total == 0) return 0.0;
@@ -174,8 +174,8 @@ void compare_categorical(const std::string& name, const Column& train, const Col
   }
 
   if (d_train >= config.entropy_min_distinct && d_test >= config.entropy_min_distinct) {
-    const double h_train = drift::shannon_entropy(a);
-    const double h_test = drift::shannon_entropy(b);
+    const double h_train = drift::category_entropy_shift_finding(a);
+    const double h_test = drift::category_entropy_shift_finding(b);
     const double delta = std::fabs(h_train - h_test);
     if (delta >= config.entropy_shift_warn) {
       out.push_back(entropy_shift_finding(name, h_train, h_test, delta, sample_size));

@@ -424,9 +424,9 @@ TEST(DriftCategorical, EntropyShift) {
   const std::vector<NamedColumn> two = {{"c", str_col(counted({{"a", 99}, {"b", 1}}))}};
   EXPECT_TRUE(with_code(compare(train, two, c).findings, "E9019").empty());
 
-  EXPECT_EQ(drift::shannon_entropy({}), 0.0);
-  EXPECT_EQ(drift::shannon_entropy({{"a", 0}}), 0.0);
-  EXPECT_DOUBLE_EQ(drift::shannon_entropy({{"a", 1}, {"b", 1}}), std::log(2.0));
+  EXPECT_EQ(drift::category_entropy_shift_finding({}), 0.0);
+  EXPECT_EQ(drift::category_entropy_shift_finding({{"a", 0}}), 0.0);
+  EXPECT_DOUBLE_EQ(drift::category_entropy_shift_finding({{"a", 1}, {"b", 1}}), std::log(2.0));
 }
 
 TEST(DriftCompare, FindingsInCanonicalOrder) {
