@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -49,12 +50,14 @@ std::vector<NumericColumn> numeric_columns(const DataFrame& frame) {
 }
 
 // sxy / sqrt(sxx * syy), or absent when the pair has no usable variance. When both columns vary
-// but the product leaves the double range (values near 1e100 or 1e-100), the square roots are
-// multiplied instead, so such pairs are not lost; every other pair keeps the plain product.
+// but the product leaves the normal double range (values near 1e100 or 1e-80), the square roots
+// are multiplied instead: an overflowing or vanished product would lose the pair, and a
+// subnormal one keeps too few bits for its square root. Every other pair keeps the plain product.
 std::optional<double> pearson(double sxx, double syy, double sxy) {
   const double product = sxx * syy;
   double d = std::sqrt(product);
-  if ((product == 0.0 || std::isinf(product)) && sxx > 0.0 && syy > 0.0) {
+  if ((product < std::numeric_limits<double>::min() || std::isinf(product)) && sxx > 0.0 &&
+      syy > 0.0) {
     d = std::sqrt(sxx) * std::sqrt(syy);
   }
   if (d == 0.0 || !std::isfinite(d)) return std::nullopt;

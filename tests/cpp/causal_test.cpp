@@ -121,7 +121,7 @@ TEST(CausalCorrelations, FewerThanTwoRowsOrColumnsGiveNoCorrelation) {
   EXPECT_TRUE(run(frame({})).correlations.empty());
 }
 
-// Pairs whose product sxx * syy leaves the double range although both columns vary.
+// Pairs whose product sxx * syy leaves the normal double range although both columns vary.
 TEST(CausalCorrelations, ExtremeScalesKeepTheirCorrelation) {
   struct Case {
     const char* name;
@@ -131,6 +131,9 @@ TEST(CausalCorrelations, ExtremeScalesKeepTheirCorrelation) {
   const Case cases[] = {
       {"huge: product overflows", {1e100, 2e100, 3e100}, {1e100, 2e100, 3e100}, 1.0},
       {"tiny: product underflows", {1e-100, 2e-100, 3e-100}, {1e-100, 2e-100, 3e-100}, 1.0},
+      // A subnormal product keeps too few bits for its square root: r would read 0.8998.
+      {"tiny: product subnormal", {1e-81, 2e-81, 3e-81}, {1e-81, 2e-81, 3e-81}, 1.0},
+      {"tiny: product barely subnormal", {1e-80, 2e-80, 3e-80}, {3e-80, 2e-80, 1e-80}, -1.0},
       {"huge against large", {1e150, 2e150, 3e150}, {3e10, 2e10, 1e10}, -1.0},
       {"one side constant", {1e100, 2e100, 3e100}, {1e-100, 1e-100, 1e-100}, std::nullopt},
       {"deviations overflow", {1e200, -1e200, 0}, {1, 2, 3}, std::nullopt},
