@@ -40,6 +40,8 @@ struct TransformationRecord {
   std::string op_id;
   std::map<std::string, std::string> params;
   std::optional<uint64_t> seed;
+
+  friend bool operator==(const TransformationRecord&, const TransformationRecord&) = default;
 };
 
 // A derived result.
@@ -48,6 +50,8 @@ struct OsgrimIdea {
   TransformationRecord transformation;
   std::vector<FingerprintId> parents;  // ascending, duplicates kept
   FingerprintId id = 0;
+
+  friend bool operator==(const OsgrimIdea&, const OsgrimIdea&) = default;
 };
 
 using LineageNode = std::variant<OsgrimImpression, OsgrimIdea>;
@@ -138,7 +142,8 @@ class LineageBuilder {
   // Stores the impression unless a node of its id exists; returns the id either way.
   FingerprintId add_impression(OsgrimImpression impression);
   // Stores the idea and one edge per distinct parent unless a node of its id exists; returns
-  // the id. Fails, storing nothing, when a parent is not a node (the smallest one is named).
+  // the id. Fails, storing nothing, when a parent is not a node (the smallest one is named),
+  // or when the node under its id is not this very idea (DuplicateNode).
   Result<FingerprintId, LineageError> add_idea(OsgrimIdea idea);
   // Appends a caller-written audit event.
   void audit_note(std::string kind, uint64_t subject_id, std::string note);

@@ -173,7 +173,15 @@ Result<FingerprintId, LineageError> LineageBuilder::add_idea(OsgrimIdea idea) {
     }
   }
   const FingerprintId id = idea.id;
-  if (nodes_.contains(id)) return id;
+  if (auto it = nodes_.find(id); it != nodes_.end()) {
+    // A seed's 8 bytes can spell a params pair, so two different ideas can share an id;
+    // handing back the stored one would silently drop the caller's transformation.
+    const auto* stored = std::get_if<OsgrimIdea>(&it->second);
+    if (stored == nullptr || *stored != idea) {
+      return make_err(LineageError{LineageError::Kind::DuplicateNode, id, 0});
+    }
+    return id;
+  }
   for (FingerprintId parent : idea.parents) {
     edges_.insert(LineageEdge{parent, id, idea.transformation.op_id});
   }

@@ -189,6 +189,31 @@ TEST(LineageBuilder, UnknownParentNamesTheSmallestMissingAndStoresNothing) {
   EXPECT_EQ(g.audit_events.size(), 1u);
 }
 
+TEST(LineageBuilder, DifferentIdeaUnderAnExistingIdIsRefused) {
+  // The seed's 8 bytes can spell a params pair: {"a": "bcdef"} without seed gives the same
+  // transformation bytes as no params with this seed, so both ideas share one id.
+  uint64_t seed = 0;
+  const std::string pair = "a=bcdef\x1e";
+  for (size_t i = 0; i < 8; ++i) seed |= uint64_t{static_cast<unsigned char>(pair[i])} << (8 * i);
+  const OsgrimIdea seeded = idea("n", "op", {}, {}, seed);
+  const OsgrimIdea with_params = idea("n", "op", {}, {{"a", "bcdef"}});
+  ASSERT_EQ(seeded.id, with_params.id);
+
+  LineageBuilder b("run");
+  ASSERT_TRUE(b.add_idea(seeded).ok());
+  auto clash = b.add_idea(with_params);
+  ASSERT_FALSE(clash.ok());
+  EXPECT_EQ(describe(clash.error()),
+            "DuplicateNode(FingerprintId(" + std::to_string(seeded.id) + "))");
+  // The very same idea again is still a plain re-add.
+  auto again = b.add_idea(seeded);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again.value(), seeded.id);
+  LineageGraph g = std::move(b).finish();
+  EXPECT_EQ(g.audit_events.size(), 1u);
+  EXPECT_EQ(std::get<OsgrimIdea>(g.nodes.at(seeded.id)).transformation.seed, seed);
+}
+
 TEST(LineageBuilder, EmptyGraph) {
   LineageGraph g = LineageBuilder("r").finish();
   EXPECT_EQ(g.root, fingerprint_compose(FingerprintDomain::Graph, "graph", {}));

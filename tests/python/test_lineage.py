@@ -208,6 +208,20 @@ def test_params_that_once_collided_now_differ_or_fail():
     assert b.finish().n_nodes == 2
 
 
+def test_a_different_idea_under_an_existing_id_is_refused():
+    # The seed's 8 bytes spell the params pair a=bcdef, so both ideas hash to one id; the
+    # second must not silently come back as the first with its params lost.
+    seed = int.from_bytes(b"a=bcdef\x1e", "little")
+    assert idea_id("n", "op", [], seed=seed) == idea_id("n", "op", [], {"a": "bcdef"})
+    b = m.LineageBuilder("run")
+    first = b.add_idea("n", "op", [], seed=seed)
+    with pytest.raises(ValueError) as err:
+        b.add_idea("n", "op", [], {"a": "bcdef"})
+    assert str(err.value) == f"DuplicateNode(FingerprintId({first}))"
+    assert b.add_idea("n", "op", [], seed=seed) == first
+    assert b.finish().n_audit_events == 1
+
+
 FINISHED_CALLS = [
     ("add_impression", ("s",)),
     ("add_idea", ("n", "op", [])),
