@@ -380,6 +380,14 @@ def test_make_audit_event():
     assert kw.id == audit_id("r", 2, "k", 1, "n")
 
 
+def test_make_audit_event_docstring():
+    assert m.make_audit_event.__doc__ == (
+        "Construct an audit event. Monotonicity (seq strictly increasing per\n"
+        "run_label) is the caller's responsibility \u2014 use `LineageBuilder` for\n"
+        "automatic seq assignment, or validate via `LineageGraph.validate_audit_monotonic`."
+    )
+
+
 @pytest.mark.parametrize(
     "args, error, text",
     [

@@ -47,12 +47,9 @@ def test_versions():
     assert tarvel_osgrim.__version__ == "0.1.0"
 
 
-def test_all_lists_registered_names_in_registration_order():
-    registered = [name for name in ALL_NAMES if hasattr(ext, name)]
-    assert ext.__all__ == registered
-    for name in ["emit_report_json", "parse_report_json", "OsgrimReport", "__version__"]:
-        assert name in ext.__all__
-    assert ext.__all__[-2:] == ["__version__", "__rust_crate_version__"]
+def test_all_lists_every_registered_name_in_registration_order():
+    # Every function and class is built: all 21 names, none missing, none extra.
+    assert ext.__all__ == ALL_NAMES
 
 
 def test_package_reexports_the_module():
@@ -204,6 +201,66 @@ def test_function_signatures(name, params):
         assert p.kind is inspect.Parameter.POSITIONAL_OR_KEYWORD
     if name != "validate_dataframe":
         assert not fn.__doc__
+
+
+# The text signature of every function; the functions listed without a docstring have none
+# of their own (the others' texts are pinned where each function is tested).
+@pytest.mark.parametrize(
+    "name, text_signature, has_doc",
+    [
+        ("validate_dataframe", '(data, label="dataset", options=None)', True),
+        ("compare_drift", "(train, test, drift_config=None)", True),
+        (
+            "validate_and_compare",
+            '(train, test, label="dataset", options=None, drift_config=None)',
+            True,
+        ),
+        ("belief_report", "(report, model=None)", False),
+        (
+            "causal_guardrail",
+            "(data, target_column=None, causal_config=None, label_text=None, "
+            "interpret_model_explanation_as_causal=False)",
+            False,
+        ),
+        ("detect_temporal_issues", "(data, time_col, config=None)", False),
+        ("emit_report_json", "(report)", False),
+        ("parse_report_json", "(json)", False),
+        ("make_audit_event", "(run_label, seq, kind, subject_id, note)", True),
+        ("apply_policy", "(report, policy)", True),
+    ],
+)
+def test_text_signatures(name, text_signature, has_doc):
+    fn = getattr(ext, name)
+    assert fn.__text_signature__ == text_signature
+    assert bool(fn.__doc__) is has_doc
+    kinds = {p.kind for p in inspect.signature(fn).parameters.values()}
+    assert kinds == {inspect.Parameter.POSITIONAL_OR_KEYWORD}
+
+
+# Classes with a constructor carry only its text signature; the others cannot be called.
+@pytest.mark.parametrize(
+    "name, text_signature",
+    [
+        ("OsgrimReport", None),
+        ("InductionRiskReport", None),
+        ("BeliefReport", None),
+        ("CausalGuardrailReport", None),
+        ("StreamingValidator", '(label="dataset", config=None)'),
+        ("LineageBuilder", "(run_label)"),
+        ("LineageGraph", None),
+        ("AuditEvent", None),
+        ("PolicyResult", None),
+    ],
+)
+def test_class_constructors(name, text_signature):
+    cls = getattr(ext, name)
+    assert repr(cls) == f"<class 'tarvel_osgrim.{name}'>"
+    assert not cls.__doc__
+    if text_signature is None:
+        with pytest.raises(TypeError, match=f"^No constructor defined for {name}$"):
+            cls()
+    else:
+        assert cls.__text_signature__ == text_signature
 
 
 def test_validate_dataframe_docstring():
