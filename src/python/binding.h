@@ -224,6 +224,34 @@ uint64_t extract_u64(PyObject* obj);
 // A float or anything with __float__ or __index__, else TypeError/OverflowError.
 double extract_f64(PyObject* obj);
 
+// Overwrites `field` with the value under `key` of a settings dict (NULL: no dict) when the
+// key is present; a present value, None included, must convert to the field's type (a real
+// number for double, a 64-bit integer otherwise) and raises that conversion's error. An
+// optional field is set only when the key is present and its value converts.
+template <class Field>
+void read_setting(PyObject* dict, const char* key, Field& field) {
+  if (dict == nullptr) return;
+  nb::object value = dict_lookup(dict, key);
+  if (!value.is_valid()) return;
+  auto convert = [&]<class T>(T& out) {
+    if constexpr (std::is_same_v<T, double>) {
+      out = extract_f64(value.ptr());
+    } else if constexpr (std::is_same_v<T, uint64_t>) {
+      out = extract_u64(value.ptr());
+    } else {
+      static_assert(std::is_same_v<T, int64_t>);
+      out = extract_i64(value.ptr());
+    }
+  };
+  if constexpr (requires { typename Field::value_type; }) {
+    typename Field::value_type converted{};
+    convert(converted);
+    field = converted;
+  } else {
+    convert(field);
+  }
+}
+
 // ---- Results ----
 
 // A new str of UTF-8 text.

@@ -60,12 +60,8 @@ PyGetSetDef kGetters[] = {
 CausalConfig dict_to_causal_config(PyObject* config) {
   CausalConfig out;
   if (config == nullptr) return out;
-  if (nb::object v = dict_lookup(config, "strong_correlation_threshold"); v.is_valid()) {
-    out.strong_correlation_threshold = extract_f64(v.ptr());
-  }
-  if (nb::object v = dict_lookup(config, "confounder_threshold"); v.is_valid()) {
-    out.confounder_threshold = extract_f64(v.ptr());
-  }
+  read_setting(config, "strong_correlation_threshold", out.strong_correlation_threshold);
+  read_setting(config, "confounder_threshold", out.confounder_threshold);
   if (nb::object v = dict_lookup(config, "mode"); v.is_valid()) {
     const std::string mode = extract_str(v.ptr());
     if (mode == "default") {

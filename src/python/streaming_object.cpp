@@ -19,14 +19,6 @@ using streaming::StreamingValidator;
   raise(PyExc_ValueError, "StreamingValidator already finalized");
 }
 
-// A cap from the config dict: absent keeps the default; a present value (None included)
-// must convert to an unsigned 64-bit integer, whose own error is raised unchanged.
-uint64_t config_cap(PyObject* config, const char* key, uint64_t fallback) {
-  if (config == nullptr) return fallback;
-  nb::object value = dict_lookup(config, key);
-  return value.is_valid() ? extract_u64(value.ptr()) : fallback;
-}
-
 // Constructor: StreamingValidator(label="dataset", config=None), run as tp_init.
 int init(PyObject* self, PyObject* args, PyObject* kwargs) {
   return guarded_init([&] {
@@ -34,8 +26,10 @@ int init(PyObject* self, PyObject* args, PyObject* kwargs) {
     auto [label_arg, config_arg] = bind_init(sig, args, kwargs);
     std::string label = arg_str(label_arg, "label", "dataset");
     PyObject* config = arg_optional_dict(config_arg, "config");
-    uint64_t sample_cap = config_cap(config, "sample_cap", streaming::kDefaultSampleCap);
-    uint64_t distinct_cap = config_cap(config, "distinct_cap", streaming::kDefaultDistinctCap);
+    uint64_t sample_cap = streaming::kDefaultSampleCap;
+    uint64_t distinct_cap = streaming::kDefaultDistinctCap;
+    read_setting(config, "sample_cap", sample_cap);
+    read_setting(config, "distinct_cap", distinct_cap);
     // A second __init__ on a live object starts over, unless a call holds it.
     init_state<PyStreamingValidator>(
         self, StreamingValidator(std::move(label), sample_cap, distinct_cap));

@@ -14,13 +14,8 @@ namespace {
 // The cutoff and gap threshold; a present value (None included) must be a 64-bit signed int.
 temporal::TemporalConfig dict_to_temporal_config(PyObject* config) {
   temporal::TemporalConfig out;
-  if (config == nullptr) return out;
-  if (nb::object v = dict_lookup(config, "max_timestamp"); v.is_valid()) {
-    out.max_timestamp = extract_i64(v.ptr());
-  }
-  if (nb::object v = dict_lookup(config, "gap_threshold"); v.is_valid()) {
-    out.gap_threshold = extract_i64(v.ptr());
-  }
+  read_setting(config, "max_timestamp", out.max_timestamp);
+  read_setting(config, "gap_threshold", out.gap_threshold);
   return out;
 }
 
