@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test inside the virtual environment .venv (made with python3, or $PYTHON, when
-# missing): installs the build and test tools, builds the extension and the C++ tests in one
+# missing): gives the machine the system packages it lacks (tools/install_prerequisites.sh),
+# installs the build and test tools, builds the extension and the C++ tests in one
 # CMake build with warnings as errors, installs the package, then runs the C++ tests, the
 # sanitizer lane with its short fuzz runs (tools/run_sanitized.sh), the stub and type checks
 # and the Python tests. Exits non-zero on any failure.
@@ -12,6 +13,9 @@ PYTHON="${PYTHON:-python3}"
 VENV=.venv
 BUILD_DIR=build/test
 export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc 2>/dev/null || echo 2)}"
+
+echo "== system packages"
+PYTHON="$PYTHON" bash tools/install_prerequisites.sh
 
 if [ ! -x "$VENV/bin/python" ]; then
   echo "== creating $VENV with $PYTHON"
