@@ -30,7 +30,7 @@
 #include "tarvel/text_folds.h"
 #include "tarvel/validation.h"
 
-using namespace tarvel;
+using namespace tarvel_osgrim;
 
 namespace {
 

@@ -19,12 +19,12 @@ int main() {
     phones.push_back("(" + digits.substr(0, 3) + ") " + digits.substr(3, 3) + "-" +
                      digits.substr(6));
   }
-  std::vector<tarvel::NamedColumn> columns;
-  columns.emplace_back("email", tarvel::Column{tarvel::StrColumn{std::move(emails)}});
-  columns.emplace_back("phone", tarvel::Column{tarvel::StrColumn{std::move(phones)}});
+  std::vector<tarvel_osgrim::NamedColumn> columns;
+  columns.emplace_back("email", tarvel_osgrim::Column{tarvel_osgrim::StrColumn{std::move(emails)}});
+  columns.emplace_back("phone", tarvel_osgrim::Column{tarvel_osgrim::StrColumn{std::move(phones)}});
 
   const auto start = std::chrono::steady_clock::now();
-  const auto findings = tarvel::run_pii_scan(columns);
+  const auto findings = tarvel_osgrim::run_pii_scan(columns);
   const auto stop = std::chrono::steady_clock::now();
   const double ms = std::chrono::duration<double, std::milli>(stop - start).count();
   std::printf("%zu rows x 2 columns: %zu findings in %.1f ms\n", kRows, findings.size(), ms);

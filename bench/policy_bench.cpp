@@ -8,7 +8,7 @@
 
 #include "tarvel/policy.h"
 
-using namespace tarvel;
+using namespace tarvel_osgrim;
 
 template <class F>
 double millis(F&& f) {

@@ -214,7 +214,7 @@ def render(tables):
         "// Regenerate: python3 tools/gen_unicode_tables.py --ucd-dir /usr/share/unicode\n",
         "// clang-format off\n",
         '#include "unicode_tables.h"\n\n',
-        "namespace tarvel::unicode::tables {\n\n",
+        "namespace tarvel_osgrim::unicode::tables {\n\n",
         f'const char kUnicodeVersion[] = "{UNICODE_VERSION}";\n\n',
         "// Assigned code points outside Cc, Cf, Cs, Co, Zl, Zp, Zs, plus U+0020.\n",
         _range_table("kPrintable", tables.printable), "\n",
@@ -228,7 +228,7 @@ def render(tables):
         "// Unconditional multi-character lower-case mappings (unused slots are 0).\n",
         f"constexpr LowerMulti kLowerMultiData[] = {{\n{_emit_items(multi_items, 2)}\n}};\n",
         "const std::span<const LowerMulti> kLowerMulti(kLowerMultiData);\n\n",
-        "}  // namespace tarvel::unicode::tables\n",
+        "}  // namespace tarvel_osgrim::unicode::tables\n",
     ])
 
 

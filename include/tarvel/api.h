@@ -5,9 +5,9 @@
 #include "tarvel/options.h"
 #include "tarvel/report.h"
 
-namespace tarvel::api {
+namespace tarvel_osgrim::api {
 
 // Runs the check sequence, builds column beliefs, input summary and report assumptions.
 OsgrimReport validate(const DataFrame& df, const ValidateOptions& options);
 
-}  // namespace tarvel::api
+}  // namespace tarvel_osgrim::api

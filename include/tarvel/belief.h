@@ -10,7 +10,7 @@
 #include "tarvel/drift.h"
 #include "tarvel/report.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 namespace belief {
 
@@ -75,4 +75,4 @@ void fold_drift_into_beliefs(belief::BeliefReport& beliefs,
 
 }  // namespace api
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -9,7 +9,7 @@
 #include "tarvel/report.h"
 #include "tarvel/text_dictionary.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 // Settings of the categorical passes; the defaults are the values validation always uses.
 struct CategoricalQualityConfig {
@@ -35,4 +35,10 @@ std::vector<ValidationFinding> detect_all_categorical_quality(
     const std::vector<NamedColumn>& columns, const CategoricalQualityConfig& config,
     const TextDictionaries* texts = nullptr);
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim
+
+// The names of the categorical module under its own namespace.
+namespace tarvel_osgrim::categorical {
+using tarvel_osgrim::CategoricalQualityConfig;
+using tarvel_osgrim::detect_all_categorical_quality;
+}  // namespace tarvel_osgrim::categorical

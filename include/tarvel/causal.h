@@ -13,7 +13,7 @@
 #include "tarvel/id.h"
 #include "tarvel/report.h"
 
-namespace tarvel::causal {
+namespace tarvel_osgrim::causal {
 
 // The caller's declared causal graph: name -> the names it points to.
 struct CausalDag {
@@ -123,4 +123,4 @@ CausalGuardrailReport causal_guardrail(const DataFrame& frame,
                                        const std::optional<std::string>& label_text,
                                        bool explanations_read_causally);
 
-}  // namespace tarvel::causal
+}  // namespace tarvel_osgrim::causal

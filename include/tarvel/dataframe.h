@@ -13,7 +13,7 @@
 
 #include "tarvel/result.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 // Row codes of a byte dictionary, stored at the narrowest width.
 struct AdaptiveCodes {
@@ -148,7 +148,7 @@ struct Column {
   Data data;
 
   ColumnKind kind() const { return static_cast<ColumnKind>(data.index()); }
-  std::string_view kind_name() const { return tarvel::kind_name(kind()); }
+  std::string_view kind_name() const { return tarvel_osgrim::kind_name(kind()); }
   size_t n_rows() const;
 
   template <class T>
@@ -196,4 +196,4 @@ class DataFrame {
   std::vector<NamedColumn> columns_;
 };
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

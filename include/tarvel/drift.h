@@ -11,7 +11,7 @@
 #include "tarvel/report.h"
 #include "tarvel/text_folds.h"
 
-namespace tarvel::drift {
+namespace tarvel_osgrim::drift {
 
 // Thresholds of the comparison. psi_warn, psi_error and n_bins are carried but read by nothing.
 struct DriftConfig {
@@ -68,4 +68,4 @@ InductionRiskReport compare(const std::vector<NamedColumn>& train,
 // The report's compact JSON: n_train, n_test, shared_columns and n_findings, in that order.
 std::string emit_induction_risk_json(const InductionRiskReport& report);
 
-}  // namespace tarvel::drift
+}  // namespace tarvel_osgrim::drift

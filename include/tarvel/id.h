@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 using FingerprintId = uint64_t;
 
@@ -42,4 +42,15 @@ std::string fingerprint_hex(FingerprintId id);
 // `FingerprintId(<decimal>)`.
 std::string fingerprint_debug(FingerprintId id);
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim
+
+// The names of the id module under its own namespace.
+namespace tarvel_osgrim::id {
+using tarvel_osgrim::FingerprintId;
+using tarvel_osgrim::FingerprintDomain;
+using tarvel_osgrim::domain_seed;
+using tarvel_osgrim::fingerprint_compose;
+using tarvel_osgrim::fingerprint_hex;
+using tarvel_osgrim::fingerprint_debug;
+using tarvel_osgrim::hash_bytes;
+}  // namespace tarvel_osgrim::id

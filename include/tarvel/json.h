@@ -13,7 +13,7 @@
 #include "tarvel/report.h"
 #include "tarvel/result.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 // ---- Writer ----
 
@@ -95,4 +95,11 @@ Result<std::vector<ValidationFinding>, std::string> parse_findings(Parser& p);
 // A whole report; counts, order and run id are recomputed, text after the final brace ignored.
 Result<OsgrimReport, std::string> parse_osgrim_report_json(std::string_view text);
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim
+
+// The names of the json_emit module under its own namespace.
+namespace tarvel_osgrim::json_emit {
+using tarvel_osgrim::emit_osgrim_report_json;
+using tarvel_osgrim::Parser;
+using tarvel_osgrim::parse_osgrim_report_json;
+}  // namespace tarvel_osgrim::json_emit

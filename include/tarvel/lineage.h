@@ -15,7 +15,7 @@
 #include "tarvel/id.h"
 #include "tarvel/result.h"
 
-namespace tarvel::lineage {
+namespace tarvel_osgrim::lineage {
 
 // What an impression stands for.
 enum class ImpressionKind : uint8_t { Dataset = 0, Column = 1, Row = 2, Schema = 3 };
@@ -180,4 +180,4 @@ std::string emit_lineage_mermaid(const LineageGraph& graph);
 // label stays inside its quotes and on one line.
 std::string safe(std::string_view text);
 
-}  // namespace tarvel::lineage
+}  // namespace tarvel_osgrim::lineage

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 // Ascending row indices without duplicates; indices past the column's end are kept.
 struct NullMask {
@@ -22,4 +22,4 @@ struct NullMask {
 
 using NullMaskMap = std::map<std::string, NullMask>;
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

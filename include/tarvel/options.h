@@ -11,7 +11,7 @@
 
 #include "tarvel/null_mask.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 struct ValidationConfig {
   std::vector<std::string> additional_sentinels;
@@ -65,4 +65,4 @@ struct ValidateOptions {
   explicit ValidateOptions(std::string label = "dataset") : dataset_label(std::move(label)) {}
 };
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -12,7 +12,7 @@
 #include "tarvel/report.h"
 #include "tarvel/text_dictionary.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 struct PiiConfig {
   uint64_t min_rows = 10;                 // frames with fewer rows are not scanned
@@ -49,4 +49,10 @@ ValidationFinding emit_pii_finding(std::string_view code, Severity severity,
                                    std::vector<std::string> assumptions,
                                    std::vector<std::string> suggested_next_checks);
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim
+
+// The names of the pii module under its own namespace.
+namespace tarvel_osgrim::pii {
+using tarvel_osgrim::PiiConfig;
+using tarvel_osgrim::detect_all_pii;
+}  // namespace tarvel_osgrim::pii

@@ -12,7 +12,7 @@
 #include "tarvel/report.h"
 #include "tarvel/result.h"
 
-namespace tarvel::policy {
+namespace tarvel_osgrim::policy {
 
 // Which finding columns a rule covers.
 struct ColumnMatcher {
@@ -114,4 +114,4 @@ FingerprintId policy_id(const Policy& policy);
 // Suppresses, attributes and gates `findings` (a report's findings, in report order).
 PolicyResult apply_policy(std::span<const ValidationFinding> findings, const Policy& policy);
 
-}  // namespace tarvel::policy
+}  // namespace tarvel_osgrim::policy

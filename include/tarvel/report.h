@@ -15,7 +15,7 @@
 #include "tarvel/id.h"
 #include "tarvel/value_lineage.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 enum class Severity : uint8_t { Info = 0, Notice = 1, Warning = 2, Error = 3 };
 
@@ -143,4 +143,21 @@ struct OsgrimReport {
                              std::vector<std::string> assumptions);
 };
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim
+
+// The names of the report module under its own namespace.
+namespace tarvel_osgrim::report {
+using tarvel_osgrim::Severity;
+using tarvel_osgrim::severity_name;
+using tarvel_osgrim::severity_from_name;
+using tarvel_osgrim::FindingEvidence;
+using tarvel_osgrim::RowRange;
+using tarvel_osgrim::ValidationFinding;
+using tarvel_osgrim::finding_id;
+using tarvel_osgrim::OsgrimInputSummary;
+using tarvel_osgrim::ColumnBeliefReport;
+using tarvel_osgrim::SeverityCounts;
+using tarvel_osgrim::canonical_less;
+using tarvel_osgrim::sort_canonical;
+using tarvel_osgrim::OsgrimReport;
+}  // namespace tarvel_osgrim::report

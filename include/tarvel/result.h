@@ -4,7 +4,7 @@
 #include <utility>
 #include <variant>
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 template <class E>
 struct Err {
@@ -36,4 +36,4 @@ class Result {
   std::variant<T, E> v_;
 };
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

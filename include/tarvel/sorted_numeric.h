@@ -10,7 +10,7 @@
 
 #include "tarvel/dataframe.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 // How many of the most frequent values the distribution-shape check shows.
 inline constexpr size_t kTopModeCount = 3;
@@ -107,4 +107,4 @@ size_t SortedNumeric::count_tails(double center, Pred flagged) const {
   return below + (n - suffix);
 }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 // The canonical quiet NaN (sign 0, payload 0): the one NaN bit pattern the system creates.
 inline constexpr double kCanonicalNaN = std::bit_cast<double>(uint64_t{0x7ff8000000000000});
@@ -123,4 +123,12 @@ class KahanSum {
   double c_ = 0.0;
 };
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim
+
+// The names of the stats module under its own namespace.
+namespace tarvel_osgrim::stats {
+using tarvel_osgrim::sort_filter_nan;
+using tarvel_osgrim::quantile_f64;
+using tarvel_osgrim::quantiles_f64;
+using tarvel_osgrim::KahanSum;
+}  // namespace tarvel_osgrim::stats

@@ -12,7 +12,7 @@
 #include "tarvel/options.h"
 #include "tarvel/result.h"
 
-namespace tarvel::streaming {
+namespace tarvel_osgrim::streaming {
 
 inline constexpr uint64_t kDefaultSampleCap = 100000;
 inline constexpr uint64_t kDefaultDistinctCap = 100000;
@@ -70,4 +70,4 @@ struct StreamingValidator {
 // share of trues as closely as whole rows allow (ties round up).
 uint64_t scaled_trues(uint64_t trues, uint64_t rows, uint64_t kept);
 
-}  // namespace tarvel::streaming
+}  // namespace tarvel_osgrim::streaming

@@ -9,7 +9,7 @@
 #include "tarvel/dataframe.h"
 #include "tarvel/report.h"
 
-namespace tarvel::temporal {
+namespace tarvel_osgrim::temporal {
 
 struct TemporalConfig {
   std::optional<int64_t> max_timestamp;  // leakage cutoff; absent: no leakage check
@@ -29,4 +29,4 @@ std::vector<ValidationFinding> detect_temporal_issues(const DataFrame& frame,
                                                       std::string_view time_col,
                                                       const TemporalConfig& config);
 
-}  // namespace tarvel::temporal
+}  // namespace tarvel_osgrim::temporal

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 // Shortest round-trip decimal digits of a finite double: value = 0.<digits> ... see below.
 struct ShortestDecimal {
@@ -47,4 +47,4 @@ void append_utf8(std::string& out, char32_t c);
 // Lossy decoding: every ill-formed sequence becomes U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -14,7 +14,7 @@
 #include "tarvel/dataframe.h"
 #include "tarvel/stats.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 // The bytes of a short text as two words, read without a loop or a call for up to 16 bytes;
 // equal texts of equal length give equal words. The loads overlap instead of reading past
@@ -145,4 +145,4 @@ const TextDictionary* find_text_dictionary(const TextDictionaries* shared,
                                            const std::vector<NamedColumn>& columns, size_t i,
                                            std::optional<TextDictionary>& local);
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -12,7 +12,7 @@
 #include "tarvel/dataframe.h"
 #include "tarvel/text_dictionary.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 // Distinct value texts with their row counts, sorted by text in byte order.
 using CategoryCounts = std::vector<std::pair<std::string, uint64_t>>;
@@ -37,4 +37,4 @@ std::string normalize_whitespace_punct(std::string_view value, std::string_view 
 // Removes combining marks, keeping case.
 std::string strip_combining_marks(std::string_view value);
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

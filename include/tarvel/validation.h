@@ -19,7 +19,7 @@
 #include "tarvel/text_dictionary.h"
 #include "tarvel/sorted_numeric.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 // ---- Counting (every row counts; missing markers are values like any other) ----
 
@@ -176,4 +176,10 @@ std::vector<ValidationFinding> run_categorical_quality(const std::vector<NamedCo
 std::vector<ValidationFinding> run_pii_scan(const std::vector<NamedColumn>& columns,
                                             const TextDictionaries* texts = nullptr);
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim
+
+// The names of the validation module under its own namespace.
+namespace tarvel_osgrim::validation {
+using tarvel_osgrim::validate_dataframe;
+using tarvel_osgrim::run_validation;
+}  // namespace tarvel_osgrim::validation

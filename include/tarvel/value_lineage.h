@@ -13,7 +13,7 @@
 
 #include "tarvel/dataframe.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 struct ValueTransform {
   struct SentinelToken {
@@ -87,4 +87,4 @@ std::optional<LineageStage> stage_if_meaningful(ValueTransform transform, std::s
 ValueLineageMap build_per_value_lineage(const std::vector<NamedColumn>& columns,
                                         const PerValueLineageConfig& config = {});
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -4,7 +4,7 @@
 #include "tarvel/belief.h"
 #include "tarvel/stats.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 namespace {
 
@@ -56,4 +56,4 @@ belief::BeliefScores algebra::compose(
   return out;
 }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -9,7 +9,7 @@
 
 #include "tarvel/stats.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
 using algebra::clamp01;
@@ -125,4 +125,4 @@ void api::fold_drift_into_beliefs(BeliefReport& beliefs,
                                 std::to_string(drift_report.findings.size()) + " drift findings)");
 }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -8,7 +8,7 @@
 #include "tarvel/text.h"
 #include "tarvel/validation.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 namespace categorical_detail {
 
@@ -226,4 +226,4 @@ std::vector<ValidationFinding> run_categorical_quality(const std::vector<NamedCo
   return detect_all_categorical_quality(columns, kFixed, texts);
 }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -8,7 +8,7 @@
 
 #include "passes.h"
 
-namespace tarvel::categorical_detail {
+namespace tarvel_osgrim::categorical_detail {
 
 void pass_channel_summary(const PassInput& in, std::vector<ValidationFinding>& out) {
   // Column name -> channel codes, in finding order; the map fixes column-name order.
@@ -50,4 +50,4 @@ void pass_channel_summary(const PassInput& in, std::vector<ValidationFinding>& o
   for (ValidationFinding& f : summaries) out.push_back(std::move(f));
 }
 
-}  // namespace tarvel::categorical_detail
+}  // namespace tarvel_osgrim::categorical_detail

@@ -13,7 +13,7 @@
 #include "tarvel/text_folds.h"
 #include "tarvel/unicode.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
 // Sorts texts with their counts, merges equal texts and copies each text out once.
@@ -226,4 +226,4 @@ std::string strip_combining_marks(std::string_view value) {
   return out;
 }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

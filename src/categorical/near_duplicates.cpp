@@ -8,7 +8,7 @@
 
 #include "passes.h"
 
-namespace tarvel::categorical_detail {
+namespace tarvel_osgrim::categorical_detail {
 
 namespace {
 
@@ -244,4 +244,4 @@ void pass_near_duplicates(const PassInput& in, std::vector<ValidationFinding>& o
   }
 }
 
-}  // namespace tarvel::categorical_detail
+}  // namespace tarvel_osgrim::categorical_detail

@@ -12,7 +12,7 @@
 #include "tarvel/text_dictionary.h"
 #include "tarvel/text_folds.h"
 
-namespace tarvel::categorical_detail {
+namespace tarvel_osgrim::categorical_detail {
 
 // Distinct value texts with their row counts, sorted by text in byte order; the texts are
 // views of the column or of counts the driver keeps.
@@ -82,4 +82,4 @@ ValidationFinding make_finding(std::string_view code, Severity severity, std::st
                                uint64_t n_rows, std::initializer_list<const char*> assumptions,
                                std::initializer_list<const char*> next_checks);
 
-}  // namespace tarvel::categorical_detail
+}  // namespace tarvel_osgrim::categorical_detail

@@ -10,7 +10,7 @@
 #include "tarvel/text.h"
 #include "tarvel/text_folds.h"
 
-namespace tarvel::categorical_detail {
+namespace tarvel_osgrim::categorical_detail {
 namespace {
 
 // Script buckets by code-point block; ASCII as a whole counts as "latin".
@@ -174,4 +174,4 @@ void pass_mojibake(const PassInput& in, std::vector<ValidationFinding>& out) {
   }
 }
 
-}  // namespace tarvel::categorical_detail
+}  // namespace tarvel_osgrim::categorical_detail

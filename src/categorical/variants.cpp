@@ -12,7 +12,7 @@
 #include "tarvel/text_folds.h"
 #include "tarvel/unicode.h"
 
-namespace tarvel::categorical_detail {
+namespace tarvel_osgrim::categorical_detail {
 namespace {
 
 struct Member {
@@ -240,4 +240,4 @@ void pass_normalization(const PassInput& in, std::vector<ValidationFinding>& out
   }
 }
 
-}  // namespace tarvel::categorical_detail
+}  // namespace tarvel_osgrim::categorical_detail

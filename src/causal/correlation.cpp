@@ -12,7 +12,7 @@
 #include "tarvel/causal.h"
 #include "tarvel/stats.h"
 
-namespace tarvel::causal {
+namespace tarvel_osgrim::causal {
 namespace {
 
 struct NumericColumn {
@@ -164,4 +164,4 @@ std::vector<CorrelationFinding> numeric_correlations(const DataFrame& frame) {
   return out;
 }
 
-}  // namespace tarvel::causal
+}  // namespace tarvel_osgrim::causal

@@ -16,7 +16,7 @@
 #include "tarvel/text.h"
 #include "tarvel/unicode.h"
 
-namespace tarvel::causal {
+namespace tarvel_osgrim::causal {
 
 namespace {
 
@@ -220,4 +220,4 @@ CausalGuardrailReport causal_guardrail(const DataFrame& frame,
   return report;
 }
 
-}  // namespace tarvel::causal
+}  // namespace tarvel_osgrim::causal

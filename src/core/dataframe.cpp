@@ -7,7 +7,7 @@
 #include "tarvel/text.h"
 #include "tarvel/text_dictionary.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 size_t AdaptiveCodes::size() const {
   return std::visit([](const auto& v) { return v.size(); }, codes);
@@ -179,4 +179,4 @@ Result<DataFrame, DataError> DataFrame::from_columns(std::vector<NamedColumn> co
   return df;
 }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

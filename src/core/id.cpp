@@ -1,6 +1,6 @@
 #include "tarvel/id.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 uint64_t domain_seed(FingerprintDomain domain) {
   switch (domain) {
@@ -76,4 +76,4 @@ std::string fingerprint_debug(FingerprintId id) {
   return "FingerprintId(" + std::to_string(id) + ")";
 }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

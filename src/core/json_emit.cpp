@@ -5,7 +5,7 @@
 #include "tarvel/json.h"
 #include "tarvel/text.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 namespace {
 
@@ -210,4 +210,4 @@ std::string emit_osgrim_report_json(const OsgrimReport& report) {
   return out;
 }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

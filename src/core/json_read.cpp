@@ -23,7 +23,7 @@
     if (!status_.ok()) return make_err(std::move(status_).error()); \
   } while (0)
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 namespace {
 
@@ -562,4 +562,4 @@ Result<OsgrimReport, std::string> parse_osgrim_report_json(std::string_view text
   return OsgrimReport::create(std::move(input), std::move(findings), {}, std::move(assumptions));
 }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

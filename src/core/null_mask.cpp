@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 NullMask NullMask::from_indices(std::vector<size_t> indices) {
   std::sort(indices.begin(), indices.end());
@@ -22,4 +22,4 @@ void NullMask::merge(const NullMask& other) {
   indices = std::move(out);
 }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

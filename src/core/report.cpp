@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 std::string_view severity_name(Severity s) {
   switch (s) {
@@ -159,4 +159,4 @@ OsgrimReport OsgrimReport::create(OsgrimInputSummary input, std::vector<Validati
   return r;
 }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

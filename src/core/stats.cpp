@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 namespace {
 
@@ -128,4 +128,4 @@ std::vector<std::optional<double>> quantiles_f64(std::span<const double> values,
   return out;
 }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -6,7 +6,7 @@
 
 #include "tarvel/unicode.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 ShortestDecimal shortest_decimal(double v) {
   ShortestDecimal d;
@@ -194,4 +194,4 @@ std::string quote_debug(std::string_view utf8, bool escape_grapheme_extend) {
   return out;
 }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

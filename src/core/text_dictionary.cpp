@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 uint64_t byte_word(std::string_view text, size_t from) {
   if (from + 8 <= text.size()) {
@@ -52,4 +52,4 @@ const TextDictionary* find_text_dictionary(const TextDictionaries* shared,
   return &*local;
 }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -6,7 +6,7 @@
 #include "tarvel/text.h"
 #include "unicode_tables.h"
 
-namespace tarvel::unicode {
+namespace tarvel_osgrim::unicode {
 namespace {
 
 using tables::LowerMulti;
@@ -128,4 +128,4 @@ std::string to_lower(std::string_view utf8) {
   return out;
 }
 
-}  // namespace tarvel::unicode
+}  // namespace tarvel_osgrim::unicode

@@ -3,7 +3,7 @@
 // clang-format off
 #include "unicode_tables.h"
 
-namespace tarvel::unicode::tables {
+namespace tarvel_osgrim::unicode::tables {
 
 const char kUnicodeVersion[] = "15.0.0";
 
@@ -522,4 +522,4 @@ constexpr LowerMulti kLowerMultiData[] = {
 };
 const std::span<const LowerMulti> kLowerMulti(kLowerMultiData);
 
-}  // namespace tarvel::unicode::tables
+}  // namespace tarvel_osgrim::unicode::tables

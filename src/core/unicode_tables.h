@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-namespace tarvel::unicode::tables {
+namespace tarvel_osgrim::unicode::tables {
 
 // Inclusive code point range; every table of ranges is sorted and non-overlapping.
 struct Range {
@@ -35,4 +35,4 @@ extern const std::span<const Range> kCaseIgnorable;
 extern const std::span<const LowerRun> kLowerRuns;
 extern const std::span<const LowerMulti> kLowerMulti;
 
-}  // namespace tarvel::unicode::tables
+}  // namespace tarvel_osgrim::unicode::tables

@@ -10,7 +10,7 @@
 #include "tarvel/stats.h"
 #include "tarvel/text.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 double drift::category_entropy_shift_finding(const CategoryCounts& counts) {
   uint64_t total = 0;
@@ -184,4 +184,4 @@ void compare_categorical(const std::string& name, const Column& train, const Col
 }
 
 }  // namespace drift_detail
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

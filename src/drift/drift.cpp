@@ -10,7 +10,7 @@
 #include "paths.h"
 #include "tarvel/json.h"
 
-namespace tarvel::drift {
+namespace tarvel_osgrim::drift {
 namespace {
 
 uint64_t row_count(const std::vector<NamedColumn>& columns) {
@@ -104,4 +104,4 @@ std::string emit_induction_risk_json(const InductionRiskReport& report) {
   return out;
 }
 
-}  // namespace tarvel::drift
+}  // namespace tarvel_osgrim::drift

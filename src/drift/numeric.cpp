@@ -12,7 +12,7 @@
 #include "tarvel/text.h"
 #include "tarvel/validation.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
 // The values of an Int or Float column as doubles: a Float column's own values, an Int
@@ -256,4 +256,4 @@ std::optional<drift::NumericSummary> drift::numeric_summary(const Column& column
   return drift_detail::summarize(*values);
 }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

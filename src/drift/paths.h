@@ -8,7 +8,7 @@
 #include "tarvel/drift.h"
 #include "tarvel/report.h"
 
-namespace tarvel::drift_detail {
+namespace tarvel_osgrim::drift_detail {
 
 // E9030, E9031, E9032, E9035 and E9039 of two Int/Float columns, in that order.
 void compare_numeric(const std::string& name, const Column& train, const Column& test,
@@ -18,4 +18,4 @@ void compare_numeric(const std::string& name, const Column& train, const Column&
 void compare_categorical(const std::string& name, const Column& train, const Column& test,
                          const drift::DriftConfig& config, std::vector<ValidationFinding>& out);
 
-}  // namespace tarvel::drift_detail
+}  // namespace tarvel_osgrim::drift_detail

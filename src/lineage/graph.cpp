@@ -5,7 +5,7 @@
 
 #include "tarvel/lineage.h"
 
-namespace tarvel::lineage {
+namespace tarvel_osgrim::lineage {
 
 namespace {
 
@@ -131,4 +131,4 @@ std::optional<AuditMonotonicError> validate_audit_monotonic(const LineageGraph& 
   return std::nullopt;
 }
 
-}  // namespace tarvel::lineage
+}  // namespace tarvel_osgrim::lineage

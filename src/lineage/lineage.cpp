@@ -6,7 +6,7 @@
 #include "tarvel/lineage.h"
 #include "tarvel/text.h"
 
-namespace tarvel::lineage {
+namespace tarvel_osgrim::lineage {
 
 namespace {
 
@@ -201,4 +201,4 @@ LineageGraph LineageBuilder::finish() && {
                       std::move(audit_events_), root};
 }
 
-}  // namespace tarvel::lineage
+}  // namespace tarvel_osgrim::lineage

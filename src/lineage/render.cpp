@@ -3,7 +3,7 @@
 
 #include "tarvel/lineage.h"
 
-namespace tarvel::lineage {
+namespace tarvel_osgrim::lineage {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::string emit_lineage_mermaid(const LineageGraph& graph) {
   return out;
 }
 
-}  // namespace tarvel::lineage
+}  // namespace tarvel_osgrim::lineage

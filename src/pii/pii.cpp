@@ -8,7 +8,7 @@
 #include "tarvel/text.h"
 #include "tarvel/validation.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 namespace {
 
@@ -170,4 +170,4 @@ std::vector<ValidationFinding> run_pii_scan(const std::vector<NamedColumn>& colu
   return detect_all_pii(columns, validation_settings, texts);
 }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -7,7 +7,7 @@
 #include "tarvel/stats.h"
 #include "tarvel/text_folds.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 namespace {
 
@@ -118,4 +118,4 @@ bool looks_like_api_key(std::string_view value, const PiiConfig& config) {
   return entropy_from_counts(counts, value.size()) >= config.api_key_min_entropy_bits;
 }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

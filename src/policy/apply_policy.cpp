@@ -7,7 +7,7 @@
 
 #include "tarvel/policy.h"
 
-namespace tarvel::policy {
+namespace tarvel_osgrim::policy {
 namespace {
 
 // Hash of the fields joined by the unit separator 0x1F, under the audit seed.
@@ -112,4 +112,4 @@ PolicyResult apply_policy(std::span<const ValidationFinding> findings, const Pol
   return out;
 }
 
-}  // namespace tarvel::policy
+}  // namespace tarvel_osgrim::policy

@@ -6,7 +6,7 @@
 
 #include "tarvel/policy.h"
 
-namespace tarvel::policy {
+namespace tarvel_osgrim::policy {
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
@@ -143,4 +143,4 @@ bool requirement_satisfied(RequirementOperator op, uint64_t actual, uint64_t thr
   return false;
 }
 
-}  // namespace tarvel::policy
+}  // namespace tarvel_osgrim::policy

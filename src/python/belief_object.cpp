@@ -8,7 +8,7 @@
 #include "report_object.h"
 #include "tarvel/text.h"
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 
 namespace {
 
@@ -118,4 +118,4 @@ PyObject* belief_report(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
   });
 }
 
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

@@ -6,7 +6,7 @@
 #include "borrow_flag.h"
 #include "tarvel/belief.h"
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 
 struct PyBeliefReport {
   belief::BeliefReport report;
@@ -22,4 +22,4 @@ PyObject* wrap_belief_report(belief::BeliefReport report);
 // belief_report(report, model=None): the beliefs of a validation report object.
 PyObject* belief_report(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 
 namespace {
 
@@ -378,4 +378,4 @@ void require_initialized(PyObject* obj) {
 
 void raise_already_borrowed() { raise(PyExc_RuntimeError, "Already borrowed"); }
 
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

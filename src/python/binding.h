@@ -18,7 +18,7 @@
 #include "borrow_flag.h"
 #include "failure.h"
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 
 namespace nb = nanobind;
 
@@ -394,4 +394,4 @@ int guarded_init(F&& body) noexcept {
   return 0;
 }
 
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

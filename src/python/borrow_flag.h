@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 
 class BorrowFlag {
  public:
@@ -30,4 +30,4 @@ class BorrowFlag {
   int64_t state_ = 0;  // > 0: shared borrows; -1: exclusive
 };
 
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

@@ -8,7 +8,7 @@
 #include "convert_frame.h"
 #include "convert_options.h"
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 
 namespace {
 
@@ -107,4 +107,4 @@ PyObject* causal_guardrail(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
   });
 }
 
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

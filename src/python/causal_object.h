@@ -6,7 +6,7 @@
 #include "borrow_flag.h"
 #include "tarvel/causal.h"
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 
 struct PyCausalGuardrailReport {
   causal::CausalGuardrailReport report;
@@ -20,4 +20,4 @@ nanobind::object register_causal_guardrail_report_class(nanobind::handle scope);
 // interpret_model_explanation_as_causal=False): a new guardrail report object.
 PyObject* causal_guardrail(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

@@ -5,7 +5,7 @@
 
 #include "binding.h"
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 drift::DriftConfig dict_to_drift_config(PyObject* config) {
   drift::DriftConfig c;
   // Table order: the first failing key is the one raised.
@@ -35,4 +35,4 @@ belief::BeliefModel dict_to_belief_model(PyObject* model) {
   return m;
 }
 
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

@@ -6,7 +6,7 @@
 #include "tarvel/belief.h"
 #include "tarvel/drift.h"
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 
 // The sixteen drift settings: an absent key keeps its default, a present one (None included)
 // must convert, and its conversion error is raised unchanged. `config` may be NULL (no dict).
@@ -16,4 +16,4 @@ drift::DriftConfig dict_to_drift_config(PyObject* config);
 // settings. `model` may be NULL (no dict).
 belief::BeliefModel dict_to_belief_model(PyObject* model);
 
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

@@ -16,7 +16,7 @@
 #include "element_load.h"
 #include "tarvel/stats.h"
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 namespace {
 
 // None in a Float column.
@@ -361,4 +361,4 @@ DataFrame dict_to_dataframe(PyObject* dict) {
   return std::move(frame).value();
 }
 
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

@@ -8,7 +8,7 @@
 
 #include "binding.h"
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 namespace {
 
 // Row indices of one mask: any sequence but a str, every item an unsigned 64-bit integer.
@@ -49,4 +49,4 @@ ValidateOptions dict_to_validate_options(PyObject* options, const std::string& l
   return out;
 }
 
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

@@ -12,7 +12,7 @@
 #include "tarvel/null_mask.h"
 #include "tarvel/options.h"
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 
 // The items of any sequence but a str, each converted by `item` (whose own error is raised
 // unchanged); a str raises TypeError "Can't extract `str` to `Vec`", a non-sequence TypeError.
@@ -44,4 +44,4 @@ ValidateOptions dict_to_validate_options(PyObject* options, const std::string& l
 // Column name -> sorted, duplicate-free row indices, ordered by column name.
 NullMaskMap dict_to_null_mask_map(PyObject* dict);
 
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

@@ -7,7 +7,7 @@
 
 #include "binding.h"
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 namespace {
 
 using policy::ColumnMatcher;
@@ -92,4 +92,4 @@ policy::Policy dict_to_policy(PyObject* dict) {
   return out;
 }
 
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

@@ -10,7 +10,7 @@
 #include "convert_frame.h"
 #include "report_object.h"
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 
 namespace {
 
@@ -119,4 +119,4 @@ PyObject* compare_drift(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
   });
 }
 
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

@@ -6,7 +6,7 @@
 #include "borrow_flag.h"
 #include "tarvel/drift.h"
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 
 struct PyInductionRiskReport {
   drift::InductionRiskReport report;
@@ -22,4 +22,4 @@ PyObject* wrap_induction_risk_report(drift::InductionRiskReport report);
 // compare_drift(train, test, drift_config=None): a new drift report object.
 PyObject* compare_drift(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <type_traits>
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 
 // Element i of an array of T starting at `data`, whatever the alignment of `data`.
 template <class T>
@@ -30,4 +30,4 @@ void copy_elements_to(const void* data, size_t n, Stored* out) {
   }
 }
 
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

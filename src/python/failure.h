@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 
 enum class FailureKind {
   OutOfMemory,  // raised as MemoryError
@@ -31,4 +31,4 @@ inline Failure describe_current_exception() noexcept {
   }
 }
 
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

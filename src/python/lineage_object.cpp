@@ -7,7 +7,7 @@
 
 #include "binding.h"
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 
 namespace {
 
@@ -311,4 +311,4 @@ PyObject* make_audit_event(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
   });
 }
 
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

@@ -8,7 +8,7 @@
 #include "borrow_flag.h"
 #include "tarvel/lineage.h"
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 
 // The builder lives in an optional: finish takes it out, leaving the object finished.
 struct PyLineageBuilder {
@@ -34,4 +34,4 @@ nanobind::object register_audit_event_class(nanobind::handle scope);
 // make_audit_event(run_label, seq, kind, subject_id, note): a new "AuditEvent" object.
 PyObject* make_audit_event(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

@@ -17,7 +17,7 @@
 #include "temporal.h"
 #include "validate_and_compare.h"
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 namespace {
 
 // The module functions in registration order. Each doc starts with the text signature, so
@@ -192,7 +192,7 @@ PyObject* init_module() {
 }
 
 }  // namespace
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python
 
 // The module's only exported entry.
-PyMODINIT_FUNC PyInit__tarvel_osgrim() { return tarvel::python::init_module(); }
+PyMODINIT_FUNC PyInit__tarvel_osgrim() { return tarvel_osgrim::python::init_module(); }

@@ -6,7 +6,7 @@
 #include "convert_policy.h"
 #include "report_object.h"
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 
 namespace {
 
@@ -79,4 +79,4 @@ PyObject* apply_policy(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
   });
 }
 
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

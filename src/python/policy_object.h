@@ -6,7 +6,7 @@
 #include "borrow_flag.h"
 #include "tarvel/policy.h"
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 
 struct PyPolicyResult {
   policy::PolicyResult result;
@@ -19,4 +19,4 @@ nanobind::object register_policy_result_class(nanobind::handle scope);
 // apply_policy(report, policy): a new "PolicyResult" for a report object and a policy dict.
 PyObject* apply_policy(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

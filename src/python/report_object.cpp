@@ -10,7 +10,7 @@
 #include "tarvel/api.h"
 #include "tarvel/json.h"
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 
 namespace {
 
@@ -155,4 +155,4 @@ PyObject* parse_report_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
   });
 }
 
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

@@ -8,7 +8,7 @@
 #include "borrow_flag.h"
 #include "tarvel/report.h"
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 
 struct PyOsgrimReport {
   OsgrimReport report;
@@ -34,4 +34,4 @@ PyObject* emit_report_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
 // parse_report_json(json): a new report object read from JSON text.
 PyObject* parse_report_json(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

@@ -9,7 +9,7 @@
 #include "report_object.h"
 #include "tarvel/api.h"
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 
 namespace {
 
@@ -90,4 +90,4 @@ nb::object register_streaming_validator_class(nb::handle scope) {
   return cls;
 }
 
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

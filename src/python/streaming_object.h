@@ -8,7 +8,7 @@
 #include "borrow_flag.h"
 #include "tarvel/streaming.h"
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 
 // The core state lives in an optional: into_report takes it out, finalising the object.
 struct PyStreamingValidator {
@@ -19,4 +19,4 @@ struct PyStreamingValidator {
 // Creates the class type object under `scope`; the caller adds it to the module.
 nanobind::object register_streaming_validator_class(nanobind::handle scope);
 
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

@@ -7,7 +7,7 @@
 #include "report_object.h"
 #include "tarvel/temporal.h"
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 
 namespace {
 
@@ -36,4 +36,4 @@ PyObject* detect_temporal_issues(PyObject*, PyObject* const* args, Py_ssize_t na
   });
 }
 
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

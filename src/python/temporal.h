@@ -3,10 +3,10 @@
 
 #include <Python.h>
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 
 // detect_temporal_issues(data, time_col, config=None): the codes of the findings, as a list.
 PyObject* detect_temporal_issues(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                  PyObject* kwnames);
 
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

@@ -14,7 +14,7 @@
 #include "tarvel/api.h"
 #include "tarvel/belief.h"
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 
 PyObject* validate_and_compare(PyObject*, PyObject* const* args, Py_ssize_t nargs,
                                PyObject* kwnames) {
@@ -48,4 +48,4 @@ PyObject* validate_and_compare(PyObject*, PyObject* const* args, Py_ssize_t narg
   });
 }
 
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

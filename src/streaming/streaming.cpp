@@ -7,7 +7,7 @@
 
 #include "tarvel/text.h"
 
-namespace tarvel::streaming {
+namespace tarvel_osgrim::streaming {
 
 namespace {
 
@@ -203,4 +203,4 @@ ValidateOptions StreamingValidator::report_options(std::optional<ValidateOptions
   return options;
 }
 
-}  // namespace tarvel::streaming
+}  // namespace tarvel_osgrim::streaming

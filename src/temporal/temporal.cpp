@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-namespace tarvel::temporal {
+namespace tarvel_osgrim::temporal {
 
 namespace {
 
@@ -168,4 +168,4 @@ std::vector<ValidationFinding> detect_temporal_issues(const DataFrame& frame,
   return out;
 }
 
-}  // namespace tarvel::temporal
+}  // namespace tarvel_osgrim::temporal

@@ -11,7 +11,7 @@
 
 #include "tarvel/validation.h"
 
-namespace tarvel::api {
+namespace tarvel_osgrim::api {
 namespace {
 
 // Missing rows and tally come from the run when one of its checks counted them already.
@@ -91,4 +91,4 @@ OsgrimReport validate(const DataFrame& df, const ValidateOptions& options) {
   return report;
 }
 
-}  // namespace tarvel::api
+}  // namespace tarvel_osgrim::api

@@ -7,7 +7,7 @@
 #include "tarvel/text.h"
 #include "tarvel/validation.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 namespace {
 
@@ -127,4 +127,4 @@ void check_distinct_ratio(const CheckContext& ctx, std::vector<ValidationFinding
   }
 }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -15,7 +15,7 @@
 #include "tarvel/stats.h"
 #include "tarvel/validation.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
 struct Tally {
@@ -251,4 +251,4 @@ uint64_t top_value_freq(const Column& column) { return value_tally(column).top; 
 
 uint64_t count_top(std::span<const int64_t> values) { return tally_signed(values).top; }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -18,7 +18,7 @@
 #include "tarvel/text.h"
 #include "tarvel/validation.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 namespace {
 
@@ -625,4 +625,4 @@ void check_key_column(const CheckContext& ctx, const std::string& key_column,
   out.push_back(duplicate_keys_finding(key_column, dup_values, dup_groups, len));
 }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

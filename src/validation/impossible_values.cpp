@@ -9,7 +9,7 @@
 #include "tarvel/text.h"
 #include "tarvel/validation.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 namespace {
 
@@ -178,4 +178,4 @@ void check_impossible_values(const CheckContext& ctx, const std::vector<Impossib
   }
 }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

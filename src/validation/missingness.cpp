@@ -9,7 +9,7 @@
 #include "tarvel/text.h"
 #include "tarvel/validation.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
 // E9006: the caller's mask was built for a longer column.
@@ -140,4 +140,4 @@ void check_missingness(const CheckContext& ctx, std::vector<ValidationFinding>& 
   }
 }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -12,7 +12,7 @@
 #include "tarvel/text.h"
 #include "tarvel/validation.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 namespace {
 
@@ -246,4 +246,4 @@ void check_sentinel_candidates(const CheckContext& ctx, std::vector<ValidationFi
   }
 }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

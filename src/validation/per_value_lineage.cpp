@@ -7,7 +7,7 @@
 #include "tarvel/validation.h"
 #include "tarvel/value_lineage.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
 constexpr char kSkipped[] = "__skipped__";
@@ -112,4 +112,4 @@ ValueLineageMap build_per_value_lineage(const std::vector<NamedColumn>& columns,
   return out;
 }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -5,7 +5,7 @@
 
 #include "tarvel/validation.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 namespace {
 
@@ -60,4 +60,4 @@ void check_schema(const CheckContext& ctx, const ExpectedSchema& schema,
   }
 }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -8,7 +8,7 @@
 #include "tarvel/text.h"
 #include "tarvel/validation.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
 // The built-in texts that stand for a missing value, in their documented order.
@@ -151,4 +151,4 @@ NullMaskMap merge_null_mask_maps(const NullMaskMap& caller, NullMaskMap sentinel
   return result;
 }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

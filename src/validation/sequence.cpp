@@ -4,7 +4,7 @@
 
 #include "tarvel/validation.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
 void append(std::vector<ValidationFinding>& out, std::vector<ValidationFinding> more) {
@@ -62,4 +62,4 @@ std::vector<ValidationFinding> validate_dataframe(
       .findings;
 }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -12,7 +12,7 @@
 #include "tarvel/text.h"
 #include "tarvel/validation.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 namespace {
 
@@ -185,4 +185,4 @@ void check_distribution_shape(const CheckContext& ctx, std::vector<ValidationFin
   }
 }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

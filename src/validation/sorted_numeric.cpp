@@ -13,7 +13,7 @@
 #include "tarvel/text.h"
 #include "tarvel/validation.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 
 namespace {
 
@@ -252,4 +252,4 @@ void SortedColumns::release_copy() {
   current_index_ = SIZE_MAX;
 }
 
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -6,7 +6,7 @@
 
 #include "tarvel/text_folds.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
 TEST(AsciiFolds, TrimsOnlyWhiteSpaceAndTerminalCharacters) {
@@ -36,4 +36,4 @@ TEST(AsciiFolds, TrimsOnlyWhiteSpaceAndTerminalCharacters) {
 }
 
 }  // namespace
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -9,7 +9,7 @@
 
 #include "validation_fixtures.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
 using algebra::ComposeOp;
@@ -250,4 +250,4 @@ TEST(BeliefDrift, PenaltyFromE903xFindings) {
 }
 
 }  // namespace
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

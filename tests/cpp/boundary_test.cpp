@@ -11,7 +11,7 @@
 #include "../../src/python/borrow_flag.h"
 #include "../../src/python/failure.h"
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 namespace {
 
 struct FailureCase {
@@ -64,4 +64,4 @@ TEST(BoundaryBorrow, ExclusiveBorrowRefusesEveryNestedBorrow) {
 }
 
 }  // namespace
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

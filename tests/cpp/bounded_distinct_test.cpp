@@ -9,10 +9,10 @@
 #include "tarvel/validation.h"
 #include "validation_fixtures.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
-using namespace tarvel::testing;
+using namespace tarvel_osgrim::testing;
 
 TEST(BoundedDistinct, EqualsTheFullCountsBelowTheCap) {
   struct Case {
@@ -120,4 +120,4 @@ TEST(BoundedDistinct, NearConstantAtTheBoundary) {
 }
 
 }  // namespace
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

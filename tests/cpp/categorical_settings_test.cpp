@@ -7,7 +7,7 @@
 
 #include "tarvel/categorical.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
 TEST(CategoricalSettings, AsciiValuesCountWhenTheThresholdsAllowIt) {
@@ -44,4 +44,4 @@ TEST(CategoricalSettings, AsciiValuesCountWhenTheThresholdsAllowIt) {
 }
 
 }  // namespace
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

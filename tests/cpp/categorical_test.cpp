@@ -12,7 +12,7 @@
 
 #include "tarvel/validation.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
 using Counts = std::vector<std::pair<std::string, size_t>>;
@@ -663,4 +663,4 @@ TEST(CategoricalTexts, AssumptionsAndNextChecksPerCode) {
 }
 
 }  // namespace
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -14,7 +14,7 @@
 #include "tarvel/id.h"
 #include "validation_fixtures.h"
 
-namespace tarvel::causal {
+namespace tarvel_osgrim::causal {
 namespace {
 
 using testing::float_col;
@@ -378,4 +378,4 @@ TEST(CausalWarningIds, StableAcrossRunsAndChangedByPrintedThreshold) {
 }
 
 }  // namespace
-}  // namespace tarvel::causal
+}  // namespace tarvel_osgrim::causal

@@ -7,10 +7,10 @@
 #include "tarvel/validation.h"
 #include "validation_fixtures.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
-using namespace tarvel::testing;
+using namespace tarvel_osgrim::testing;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -169,4 +169,4 @@ TEST(DistinctRatio, FrameSizeAndRatioSetting) {
 }
 
 }  // namespace
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -13,7 +13,7 @@
 #include "tarvel/report.h"
 #include "tarvel/stats.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
 constexpr uint64_t kFindingSeed = 0xf1edbeef00010001ULL;
@@ -339,4 +339,4 @@ TEST(Stats, KahanSumSkipsExactZeros) {
 }
 
 }  // namespace
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

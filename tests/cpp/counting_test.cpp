@@ -9,10 +9,10 @@
 #include "tarvel/validation.h"
 #include "validation_fixtures.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
-using namespace tarvel::testing;
+using namespace tarvel_osgrim::testing;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
@@ -121,4 +121,4 @@ TEST(Counting, ManyDistinctKeys) {
 }
 
 }  // namespace
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -9,10 +9,10 @@
 
 #include "validation_fixtures.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
-using namespace tarvel::testing;
+using namespace tarvel_osgrim::testing;
 using drift::compare;
 using drift::DriftConfig;
 
@@ -462,4 +462,4 @@ TEST(DriftJson, CompactFourMembers) {
 }
 
 }  // namespace
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

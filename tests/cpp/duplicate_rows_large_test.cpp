@@ -6,7 +6,7 @@
 
 #include "tarvel/validation.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
 std::string sample_of(const ValidationFinding& f) {
@@ -62,4 +62,4 @@ TEST(LargeDuplicateRows, MostlyDistinctRowsWithRepeats) {
 }
 
 }  // namespace
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

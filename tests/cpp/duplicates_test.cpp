@@ -9,10 +9,10 @@
 #include "tarvel/validation.h"
 #include "validation_fixtures.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
-using namespace tarvel::testing;
+using namespace tarvel_osgrim::testing;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -327,4 +327,4 @@ TEST(KeyColumn, DuplicateKeys) {
 }
 
 }  // namespace
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

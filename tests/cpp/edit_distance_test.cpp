@@ -12,7 +12,7 @@
 #include "../../src/categorical/passes.h"
 #include "validation_fixtures.h"
 
-namespace tarvel::categorical_detail {
+namespace tarvel_osgrim::categorical_detail {
 namespace {
 
 // The full dynamic programme, capped at limit + 1 afterwards.
@@ -184,4 +184,4 @@ TEST(NearDuplicateScan, LongValuesCountAsTheirDifferingParts) {
 }
 
 }  // namespace
-}  // namespace tarvel::categorical_detail
+}  // namespace tarvel_osgrim::categorical_detail

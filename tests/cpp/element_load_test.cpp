@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-namespace tarvel::python {
+namespace tarvel_osgrim::python {
 namespace {
 
 // Lays `values` out at byte offset `offset` of a fresh buffer, copies them back as Stored and
@@ -44,4 +44,4 @@ TEST(ElementLoad, EmptyArrayReadsNothing) {
 }
 
 }  // namespace
-}  // namespace tarvel::python
+}  // namespace tarvel_osgrim::python

@@ -5,7 +5,7 @@
 #include "tarvel/text_folds.h"
 #include "validation_fixtures.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
 using testing::adaptive_col;
@@ -130,4 +130,4 @@ TEST(CategoryCounts, OtherKindsHaveNoMap) {
 }
 
 }  // namespace
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -7,10 +7,10 @@
 #include "tarvel/validation.h"
 #include "validation_fixtures.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
-using namespace tarvel::testing;
+using namespace tarvel_osgrim::testing;
 using Rule = ImpossibleValueRule;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -186,4 +186,4 @@ TEST(ImpossibleValues, NoFindingWithoutViolations) {
 }
 
 }  // namespace
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -13,7 +13,7 @@
 
 #include "tarvel/json.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -532,4 +532,4 @@ TEST(JsonReader, DamagedInputNeverCrashes) {
 }
 
 }  // namespace
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

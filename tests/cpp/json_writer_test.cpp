@@ -7,7 +7,7 @@
 
 #include "tarvel/json.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -204,4 +204,4 @@ TEST(JsonWriter, EqualContentGivesIdenticalBytes) {
 }
 
 }  // namespace
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

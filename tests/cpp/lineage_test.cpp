@@ -7,7 +7,7 @@
 #include "tarvel/id.h"
 #include "tarvel/lineage.h"
 
-namespace tarvel::lineage {
+namespace tarvel_osgrim::lineage {
 namespace {
 
 constexpr uint64_t kImpressionSeed = 0x1a1ac0de00020002ULL;
@@ -349,4 +349,4 @@ TEST(LineageRender, Safe) {
 }
 
 }  // namespace
-}  // namespace tarvel::lineage
+}  // namespace tarvel_osgrim::lineage

@@ -8,10 +8,10 @@
 #include "tarvel/validation.h"
 #include "validation_fixtures.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
-using namespace tarvel::testing;
+using namespace tarvel_osgrim::testing;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -171,4 +171,4 @@ TEST(Missingness, ZeroRowColumns) {
 }
 
 }  // namespace
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -7,7 +7,7 @@
 #include "tarvel/value_lineage.h"
 #include "validation_fixtures.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
 using testing::adaptive_col;
@@ -226,4 +226,4 @@ TEST(PerValueLineage, ValidateAttachesLineageOnlyWhenEnabled) {
 }
 
 }  // namespace
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -9,7 +9,7 @@
 #include "tarvel/validation.h"
 #include "validation_fixtures.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
 using testing::categorical_col;
@@ -310,4 +310,4 @@ TEST(PiiFinding, ShareIsClampedInEvidenceOnly) {
 }
 
 }  // namespace
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

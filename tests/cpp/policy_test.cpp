@@ -11,7 +11,7 @@
 #include "tarvel/id.h"
 #include "tarvel/report.h"
 
-namespace tarvel::policy {
+namespace tarvel_osgrim::policy {
 namespace {
 
 constexpr uint64_t kAuditSeed = 0xa0a0a0a000060006ULL;
@@ -387,4 +387,4 @@ TEST(PolicyId, ComposedFromEveryRuleInOrder) {
 }
 
 }  // namespace
-}  // namespace tarvel::policy
+}  // namespace tarvel_osgrim::policy

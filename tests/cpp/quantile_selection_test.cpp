@@ -10,7 +10,7 @@
 #include "tarvel/stats.h"
 #include "validation_fixtures.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
 using testing::same_bits;
@@ -54,4 +54,4 @@ TEST(BucketedQuantiles, AgreeWithSortedQuantiles) {
 }
 
 }  // namespace
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -8,7 +8,7 @@
 #include "tarvel/stats.h"
 #include "validation_fixtures.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
 using testing::same_bits;
@@ -40,4 +40,4 @@ TEST(QuantilesBySelection, EqualToSortedQuantiles) {
 }
 
 }  // namespace
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -6,10 +6,10 @@
 #include "tarvel/validation.h"
 #include "validation_fixtures.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
-using namespace tarvel::testing;
+using namespace tarvel_osgrim::testing;
 
 std::vector<ValidationFinding> run(const Frame& f, const ExpectedSchema& schema) {
   std::vector<ValidationFinding> out;
@@ -117,4 +117,4 @@ TEST(Schema, OrderAndNameRules) {
 }
 
 }  // namespace
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -6,10 +6,10 @@
 #include "tarvel/validation.h"
 #include "validation_fixtures.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
-using namespace tarvel::testing;
+using namespace tarvel_osgrim::testing;
 
 const std::string* sample_of(const ValidationFinding& f, const std::string& label) {
   for (const FindingEvidence& e : f.evidence) {
@@ -165,4 +165,4 @@ TEST(MergeNullMasks, UnionPerColumnKeepsEverything) {
 }
 
 }  // namespace
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

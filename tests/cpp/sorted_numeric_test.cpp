@@ -19,7 +19,7 @@
 #include "tarvel/text.h"
 #include "validation_fixtures.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
 using testing::same_bits;
@@ -252,4 +252,4 @@ TEST(SortedColumns, OutlierStepCountsFloatsForTheBeliefs) {
 }
 
 }  // namespace
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

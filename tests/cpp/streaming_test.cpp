@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace tarvel::streaming {
+namespace tarvel_osgrim::streaming {
 namespace {
 
 DataFrame frame(std::vector<NamedColumn> columns) {
@@ -305,4 +305,4 @@ TEST(StreamingOptions, EmptyLabelFallsBackToTheValidatorsLabel) {
 }
 
 }  // namespace
-}  // namespace tarvel::streaming
+}  // namespace tarvel_osgrim::streaming

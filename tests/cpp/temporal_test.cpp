@@ -11,7 +11,7 @@
 
 #include "validation_fixtures.h"
 
-namespace tarvel::temporal {
+namespace tarvel_osgrim::temporal {
 namespace {
 
 using testing::bool_col;
@@ -262,4 +262,4 @@ TEST(TemporalArithmetic, FloatColumnSaturatesBeforeComparing) {
 }
 
 }  // namespace
-}  // namespace tarvel::temporal
+}  // namespace tarvel_osgrim::temporal

@@ -10,7 +10,7 @@
 #include "tarvel/text_folds.h"
 #include "tarvel/validation.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
 struct ManyCase {
@@ -83,4 +83,4 @@ TEST(ManyDistinctValues, CountsOrderTextsByBytesPastTheirFirstWords) {
 }
 
 }  // namespace
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

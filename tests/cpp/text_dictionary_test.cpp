@@ -10,7 +10,7 @@
 
 #include "tarvel/dataframe.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
 using namespace std::string_literals;
@@ -160,4 +160,4 @@ TEST(TextDictionaries, OnlyStrColumnsByPosition) {
 }
 
 }  // namespace
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

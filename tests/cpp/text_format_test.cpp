@@ -6,7 +6,7 @@
 
 #include "tarvel/text.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
 TEST(TextFormat, ShortestFloatWithoutExponent) {
@@ -104,4 +104,4 @@ TEST(TextFormat, Utf8Step) {
 }
 
 }  // namespace
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -6,7 +6,7 @@
 
 #include "tarvel/text.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
 TEST(UnicodeProperties, SpotChecks) {
@@ -159,4 +159,4 @@ TEST(QuoteDebug, AppendsToExistingText) {
 }
 
 }  // namespace
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -18,7 +18,7 @@
 #include "tarvel/report.h"
 #include "tarvel/validation.h"
 
-namespace tarvel::testing {
+namespace tarvel_osgrim::testing {
 
 // Equal results, NaN matching any NaN and -0.0 told from 0.0.
 inline bool same_bits(std::optional<double> a, std::optional<double> b) {
@@ -139,4 +139,4 @@ inline std::vector<std::string> evidence_shape(const ValidationFinding& f) {
   return out;
 }
 
-}  // namespace tarvel::testing
+}  // namespace tarvel_osgrim::testing

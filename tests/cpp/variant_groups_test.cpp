@@ -8,7 +8,7 @@
 
 #include "tarvel/validation.h"
 
-namespace tarvel {
+namespace tarvel_osgrim {
 namespace {
 
 struct GroupCase {
@@ -92,4 +92,4 @@ TEST(VariantGroups, KeyValueTakesItsPlaceInValueOrder) {
 }
 
 }  // namespace
-}  // namespace tarvel
+}  // namespace tarvel_osgrim

@@ -22,7 +22,7 @@
     }                                                                                     \
   } while (0)
 
-namespace tarvel::fuzz {
+namespace tarvel_osgrim::fuzz {
 
 // True when an evidence float is a NaN other than the one the reader produces: such a finding
 // rightly gets a new id when read back, and so does the report's run id.
@@ -76,4 +76,4 @@ inline void check_round_trip(const OsgrimReport& report) {
              "JSON changed by a second round trip");
 }
 
-}  // namespace tarvel::fuzz
+}  // namespace tarvel_osgrim::fuzz

@@ -10,11 +10,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto first = tarvel::parse_osgrim_report_json(text);
+  auto first = tarvel_osgrim::parse_osgrim_report_json(text);
   if (!first.ok()) {
     FUZZ_CHECK(!first.error().empty(), "an error without a message");
     return 0;
   }
-  tarvel::fuzz::check_round_trip(first.value());
+  tarvel_osgrim::fuzz::check_round_trip(first.value());
   return 0;
 }

@@ -17,7 +17,7 @@
 #include "tarvel/json.h"
 #include "tarvel/text.h"
 
-namespace tarvel::fuzz {
+namespace tarvel_osgrim::fuzz {
 namespace {
 
 constexpr size_t kMaxRows = 64;
@@ -304,10 +304,10 @@ ValidateOptions pick_options(FuzzedDataProvider& in, const std::vector<NamedColu
 }
 
 }  // namespace
-}  // namespace tarvel::fuzz
+}  // namespace tarvel_osgrim::fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace tarvel;
+  using namespace tarvel_osgrim;
   FuzzedDataProvider in(data, size);
   const size_t rows = in.ConsumeIntegralInRange<size_t>(0, fuzz::kMaxRows);
   const size_t n_columns = in.ConsumeIntegralInRange<size_t>(0, fuzz::kMaxColumns);
