@@ -54,10 +54,12 @@ PyObject* add_impression(PyObject* self, PyObject* const* args, Py_ssize_t nargs
     uint64_t n_rows = n_rows_arg == nullptr ? 0 : arg_u64(n_rows_arg, "n_rows");
     std::vector<std::string> columns = arg_str_list(columns_arg, "columns");
 
+    // An unknown kind is reported even on a finished builder; the other refusals of
+    // make_impression come after the finished check.
+    if (!b->state && lineage::parse_impression_kind(kind)) raise_finished();
     auto impression = lineage::make_impression(std::move(source), kind, n_rows,
                                                std::move(columns));
     if (!impression.ok()) raise(PyExc_ValueError, impression.error());
-    if (!b->state) raise_finished();
     return new_u64(b->state->add_impression(std::move(impression).value()));
   });
 }
@@ -74,9 +76,9 @@ PyObject* add_idea(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyOb
     lineage::TransformationRecord transformation{std::move(op_id), arg_params(params_arg), {}};
     if (!absent(seed_arg)) transformation.seed = arg_u64(seed_arg, "seed");
 
+    if (!b->state) raise_finished();
     auto idea = lineage::make_idea(std::move(name), std::move(transformation), std::move(parents));
     if (!idea.ok()) raise(PyExc_ValueError, idea.error());
-    if (!b->state) raise_finished();
     auto added = b->state->add_idea(std::move(idea).value());
     if (!added.ok()) raise(PyExc_ValueError, lineage::describe(added.error()));
     return new_u64(added.value());

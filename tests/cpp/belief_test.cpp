@@ -74,6 +74,8 @@ TEST(Belief, GroupPenalties) {
     BeliefModel model;
     double schema, duplication, constraint;
     std::vector<std::string> checks;
+    std::vector<double> missing_fractions = {};  // one column belief per entry
+    double missingness = 1;
   };
   const BeliefModel defaults;
   BeliefModel negative;
@@ -133,13 +135,25 @@ TEST(Belief, GroupPenalties) {
        1,
        1,
        {}},
+      // The missingness suggestion needs a score below 0.9: 1 - 0.1 is exactly 0.9.
+      {"missing fraction 0.1", {}, defaults, 1, 1, 1, {}, {0.1}, 0.9},
+      {"missing fraction past 0.1",
+       {},
+       defaults,
+       1,
+       1,
+       1,
+       {"address missingness with imputation or filtering"},
+       {0.1, 0.1000000001},
+       0.89999999995},
   };
   for (const Case& c : cases) {
-    const auto b = score(report_of(c.findings), c.model);
+    const auto b = score(report_of(c.findings, 100, c.missing_fractions), c.model);
     EXPECT_DOUBLE_EQ(b.scores.schema_score, c.schema) << c.name;
     EXPECT_DOUBLE_EQ(b.scores.duplication_score, c.duplication) << c.name;
     EXPECT_DOUBLE_EQ(b.scores.constraint_score, c.constraint) << c.name;
     EXPECT_EQ(b.suggested_next_checks, c.checks) << c.name;
+    EXPECT_DOUBLE_EQ(b.scores.missingness_score, c.missingness) << c.name;
     double sum = 0;
     for (size_t k = 0; k < BeliefScores::kDimensions; ++k) sum += b.scores.dimension(k);
     EXPECT_EQ(b.scores.overall, sum * 0.125) << c.name;

@@ -45,6 +45,9 @@ TEST(Outliers, FencesAndModifiedZTogether) {
       // MAD 0.5: 4 is mild by z alone; 18 lies beyond the mild fence with z >= 5, so extreme.
       {"modified z", int_col({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 18}),
        1, 7, "row15=5,row16=6,row17=7", 0.0, 5.75, 0.5},
+      // The fewest values checked: 20 non-NaN. 30 lies between the fences (29.5, 43.75).
+      {"exactly 20 values", float_col(concat(one_to(18), {30, 1000, kNaN})), 1, 1, "row19=1000",
+       5.75, 15.25, 5.0},
       // MAD 0 leaves the fences alone.
       {"fences without MAD",
        float_col(concat(std::vector<double>(12, 0.0), concat(one_to(8), {12, 30}))), 1, 1,

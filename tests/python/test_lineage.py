@@ -227,6 +227,11 @@ FINISHED_CALLS = [
     ("add_idea", ("n", "op", [])),
     ("audit_note", ("k", 1, "n")),
     ("finish", ()),
+    # Texts that an open builder refuses are not looked at once it is finished.
+    ("add_impression", ("s", "dataset", 0, ["a\x1fb"])),
+    ("add_idea", ("n", "op\x00x", [])),
+    ("add_idea", ("n", "op", [], {"a=b": "v"})),
+    ("add_idea", ("n", "op", [], {"k": "v\x1e"})),
 ]
 
 
