@@ -4,7 +4,10 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "validation_fixtures.h"
@@ -440,6 +443,217 @@ TEST(DriftCompare, FindingsInCanonicalOrder) {
   EXPECT_EQ(report.findings.front().code, "E9032");
   for (size_t i = 1; i < report.findings.size(); ++i) {
     EXPECT_FALSE(canonical_less(report.findings[i], report.findings[i - 1])) << i;
+  }
+}
+
+// The numbers of an evidence item in order: a count's value, a range's bounds, a metric or
+// ratio's value.
+std::vector<double> evidence_numbers(const FindingEvidence& e) {
+  if (const auto* c = std::get_if<FindingEvidence::Count>(&e.v)) {
+    return {static_cast<double>(c->value)};
+  }
+  if (const auto* r = std::get_if<FindingEvidence::Range>(&e.v)) return {r->min, r->max};
+  if (const auto* m = std::get_if<FindingEvidence::Metric>(&e.v)) return {m->value};
+  if (const auto* q = std::get_if<FindingEvidence::Ratio>(&e.v)) return {q->value};
+  return {};
+}
+
+// One finding of each code, compared whole: a changed word, label or number fails its row.
+TEST(DriftCompare, EveryCodeWritesItsWholeRecord) {
+  using E = FindingEvidence;
+  struct Want {
+    Severity severity;
+    std::string message;
+    std::optional<std::string> column;
+    std::vector<FindingEvidence> evidence;
+    uint64_t sample_size;
+    std::vector<std::string> assumptions;
+    std::vector<std::string> next_checks;
+  };
+  struct Case {
+    std::string_view code;
+    std::vector<NamedColumn> train;
+    std::vector<NamedColumn> test;
+    DriftConfig config;
+    Want want;
+  };
+  DriftConfig small_threshold_7;
+  small_threshold_7.small_sample_threshold = 7;
+  DriftConfig ks_bands = no_small_sample();
+  ks_bands.ks_d_warn = 0.15;
+  ks_bands.ks_d_error = 0.3;
+  const std::vector<std::string> one_sided_checks = {
+      "train and test schemas must match for drift comparison"};
+
+  const std::vector<Case> cases = {
+      {"E9036",
+       {{"x", float_col({1, 2, 1, 2})}},
+       {{"x", float_col({1, 2})}},
+       small_threshold_7,
+       {Severity::Warning,
+        "test set has only 2 rows (threshold 7) \u2014 drift estimates have low power",
+        std::nullopt,
+        {E::count("n_test", 2), E::count("n_train", 4)},
+        6,
+        {"small samples make distribution comparisons unreliable"},
+        {"collect more test data before relying on these drift scores"}}},
+      {"E9037",
+       {{"gone", int_col({1, 2, 3})}},
+       {},
+       no_small_sample(),
+       {Severity::Error,
+        "column `gone` is in train but missing from test",
+        "gone",
+        {},
+        3,
+        {},
+        one_sided_checks}},
+      {"E9038",
+       {},
+       {{"added", int_col({1, 2})}},
+       no_small_sample(),
+       {Severity::Error,
+        "column `added` is in test but missing from train",
+        "added",
+        {},
+        2,
+        {},
+        one_sided_checks}},
+      // Means 10 and 11 with equal spreads: a relative shift of exactly the warning level.
+      {"E9030",
+       {{"price", float_col({8, 12})}},
+       {{"price", float_col({9, 13})}},
+       no_small_sample(),
+       {Severity::Warning,
+        "mean of `price` shifted: train=10.000000, test=11.000000 (relative shift 0.1000)",
+        "price",
+        {E::metric("train_mean", 10), E::metric("test_mean", 11), E::metric("relative_shift", 0.1)},
+        4,
+        {"population-variance summary; not an inferential test"},
+        {"inspect distribution shape with a histogram or kde",
+         "if shift is intended (calibration), document it"}}},
+      {"E9031",
+       {{"age", float_col({8, 12})}},
+       {{"age", float_col({7, 13})}},
+       no_small_sample(),
+       {Severity::Warning,
+        "std of `age` shifted: train=2.000000, test=3.000000 (relative shift 0.5000)",
+        "age",
+        {E::metric("train_std", 2), E::metric("test_std", 3), E::metric("relative_shift", 0.5)},
+        4,
+        {"population variance; not an F-test"},
+        {"check whether new sources or units were introduced"}}},
+      {"E9032",
+       {{"score", float_col({2, 4})}},
+       {{"score", float_col({1.25, 4.75})}},
+       no_small_sample(),
+       {Severity::Notice,
+        "range of `score` widened: train=[2.000, 4.000], test=[1.250, 4.750]",
+        "score",
+        {E::range("train_range", 2, 4), E::range("test_range", 1.25, 4.75)},
+        4,
+        {"test data has values outside the train support"},
+        {"extrapolation risk: model may behave unpredictably",
+         "consider clipping or re-training with wider data"}}},
+      {"E9035",
+       {{"weight", float_col({1, kNaN, 3, 4})}},
+       {{"weight", float_col({kNaN, kNaN, 3, 4})}},
+       no_small_sample(),
+       {Severity::Warning,
+        "missingness rate of `weight` shifted: train=0.250, test=0.500",
+        "weight",
+        {E::ratio("train_missing_rate", 0.25), E::ratio("test_missing_rate", 0.5)},
+        8,
+        {"NaN treated as missing in float columns"},
+        {"differential missingness is a strong drift signal", "check upstream ingestion changes"}}},
+      // Test values one above the training ones: D = 1/4 (a warning between 0.15 and 0.3),
+      // W1 = 1; the NaN counts in neither n_test_valid nor the sample size.
+      {"E9039",
+       {{"dist", float_col({1, 2, 3, 4})}},
+       {{"dist", float_col({2, 3, 4, 5, kNaN})}},
+       ks_bands,
+       {Severity::Warning,
+        "numeric distribution shift in `dist` (KS D = 0.2500, W1 = 1.0000)",
+        "dist",
+        {E::metric("ks_d", 0.25), E::metric("wasserstein_1", 1), E::count("n_train_valid", 4),
+         E::count("n_test_valid", 4)},
+        8,
+        {"exact two-sample KS D-statistic; not a significance test",
+         "Wasserstein\u2081 has the same units as the values (not unit-free like KS)",
+         "NaN excluded before sorting", "thresholds: warn \u2265 0.15, error \u2265 0.30"},
+        {"inspect side-by-side ECDFs to localize the shift",
+         "if drift is real, retrain or re-calibrate"}}},
+      // Shares a 4/8, b 3/8, d 1/8 against a 4/8, b 3/8, c 1/8: TVD = 1/8, a warning.
+      {"E9034",
+       {{"city", str_col(counted({{"a", 4}, {"b", 3}, {"d", 1}}))}},
+       {{"city", str_col(counted({{"a", 4}, {"b", 3}, {"c", 1}}))}},
+       no_small_sample(),
+       {Severity::Warning,
+        "categorical distribution shift in `city` (TVD = 0.1250, 1 new levels in test)",
+        "city",
+        {E::metric("tvd", 0.125), E::count("new_levels_in_test", 1),
+         E::count("new_levels_in_train", 1)},
+        16,
+        {"TVD is computed over the union of categorical levels"},
+        {"verify whether unseen levels are valid",
+         "consider whether to one-hot encode unseen levels or retrain"}}},
+      // Two levels against five: a ratio of 2.5, under twice the default 2, so a notice.
+      {"E9018",
+       {{"sku", str_col({"a", "a", "b", "b"})}},
+       {{"sku", str_col({"a", "b", "c", "d", "e"})}},
+       no_small_sample(),
+       {Severity::Notice,
+        "category cardinality of `sku` jumped: train=2, test=5 (\u00d72.50); 3 new categories "
+        "in test",
+        "sku",
+        {E::count("n_distinct_train", 2), E::count("n_distinct_test", 5),
+         E::metric("cardinality_ratio", 2.5), E::count("n_new_categories", 3)},
+        9,
+        {"cardinality explosion can be a real signal (new product SKUs) or an ingestion bug",
+         "complement to E9034 TVD \u2014 TVD can be near 0 if each new category has tiny mass"},
+        {"review the new categories; if they're unexpected, freeze your category mapping at "
+         "train time",
+         "consider mapping unknown categories to `__other__` instead of one-hot expansion"}}},
+      // Four even levels (H = ln 4) against shares 5/8, 1/8, 1/8, 1/8.
+      {"E9019",
+       {{"region", categorical_col({"a", "b", "c", "d"}, {0, 1, 2, 3})}},
+       {{"region", categorical_col({"a", "b", "c", "d"}, {0, 0, 0, 0, 0, 1, 2, 3})}},
+       no_small_sample(),
+       {Severity::Notice,
+        "category entropy of `region` shifted by 0.313 nats: train_H=1.386, test_H=1.074",
+        "region",
+        {E::metric("train_entropy_nats", std::log(4.0)),
+         E::metric("test_entropy_nats", -(0.625 * std::log(0.625) + 0.375 * std::log(0.125))),
+         E::metric("entropy_delta_nats",
+                   std::log(4.0) + (0.625 * std::log(0.625) + 0.375 * std::log(0.125)))},
+        12,
+        {"Shannon entropy in nats; convert to bits by dividing by ln(2)",
+         "captures concentration shifts (uniform \u2192 peaked) that TVD/cardinality miss"},
+        {"inspect the top-K modes of each side to localise the concentration change",
+         "if the column drives a downstream feature, retrain or re-calibrate"}}},
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.code));
+    const auto report = compare(c.train, c.test, c.config);
+    const ValidationFinding& f = only(report.findings, c.code);
+    const Want& w = c.want;
+    EXPECT_EQ(f.severity, w.severity);
+    EXPECT_EQ(f.message, w.message);
+    EXPECT_EQ(f.column, w.column);
+    EXPECT_FALSE(f.row_range.has_value());
+    EXPECT_EQ(f.sample_size, w.sample_size);
+    EXPECT_EQ(f.assumptions, w.assumptions);
+    EXPECT_EQ(f.suggested_next_checks, w.next_checks);
+    ASSERT_EQ(f.evidence.size(), w.evidence.size());
+    for (size_t i = 0; i < w.evidence.size(); ++i) {
+      EXPECT_EQ(f.evidence[i].kind_name(), w.evidence[i].kind_name()) << i;
+      EXPECT_EQ(f.evidence[i].label(), w.evidence[i].label()) << i;
+      const std::vector<double> got = evidence_numbers(f.evidence[i]);
+      const std::vector<double> want = evidence_numbers(w.evidence[i]);
+      ASSERT_EQ(got.size(), want.size()) << i;
+      for (size_t k = 0; k < want.size(); ++k) EXPECT_DOUBLE_EQ(got[k], want[k]) << i;
+    }
   }
 }
 

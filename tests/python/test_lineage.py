@@ -385,12 +385,40 @@ def test_make_audit_event():
     assert kw.id == audit_id("r", 2, "k", 1, "n")
 
 
-def test_make_audit_event_docstring():
-    assert m.make_audit_event.__doc__ == (
-        "Construct an audit event. Monotonicity (seq strictly increasing per\n"
-        "run_label) is the caller's responsibility \u2014 use `LineageBuilder` for\n"
-        "automatic seq assignment, or validate via `LineageGraph.validate_audit_monotonic`."
-    )
+@pytest.mark.parametrize(
+    "callable_, doc",
+    [
+        (
+            m.make_audit_event,
+            "Construct an audit event. Monotonicity (seq strictly increasing per\n"
+            "run_label) is the caller's responsibility \u2014 use `LineageBuilder` for\n"
+            "automatic seq assignment, or validate via `LineageGraph.validate_audit_monotonic`.",
+        ),
+        (
+            m.LineageBuilder.add_impression,
+            "Add a leaf impression (a source dataset/table/event).\n"
+            "\n"
+            "Returns the fingerprint id as `int` (use it as the `parent` for ideas\n"
+            "built on top of this impression).",
+        ),
+        (
+            m.LineageBuilder.add_idea,
+            "Add a derived idea node with a transformation record.\n"
+            "\n"
+            "`parents` is a list of parent fingerprint ids (returned by previous\n"
+            "`add_impression` / `add_idea` calls). `op_id` is the operation\n"
+            'identifier (e.g. "filter", "join", "select"); `params` is an optional\n'
+            "dict of stable-string parameters used in fingerprinting.",
+        ),
+        (
+            m.LineageGraph.ancestors,
+            "Reachable ancestor set of `node_id`. Returns a sorted list of u64 ids.",
+        ),
+    ],
+    ids=["make_audit_event", "add_impression", "add_idea", "ancestors"],
+)
+def test_docstrings(callable_, doc):
+    assert callable_.__doc__ == doc
 
 
 @pytest.mark.parametrize(
