@@ -68,7 +68,7 @@ def main():
     show("steady, ancestors(root) (answer: 0 ids)", root_time)
     show("steady, ancestors(second) (answer: 1 id)", near_time)
     show(f"steady, ancestors(end) (answer: {args.nodes - 1} ids)", end_time)
-    print(f"root / end {100 * root_time / end_time:.3f}% (target at most 2%)")
+    print(f"root / end {100 * root_time / end_time:.4f}% (target at most 2%)")
 
 
 if __name__ == "__main__":
