@@ -46,6 +46,7 @@ def main():
     print(f"nodes {graph.n_nodes}, edges {graph.n_edges}, audit events {graph.n_audit_events}")
     ancestors = timed("ancestors of the last idea", lambda: graph.ancestors(last))
     print(f"ancestors {len(ancestors)}")
+    timed("ancestors, again", lambda: graph.ancestors(last))
     timed("is_acyclic", graph.is_acyclic)
     timed("validate_audit_monotonic", graph.validate_audit_monotonic)
     text = timed("emit_text", graph.emit_text)

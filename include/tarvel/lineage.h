@@ -162,7 +162,22 @@ class LineageBuilder {
 
 // Every id reachable from node_id through parent links, ascending; node_id itself only when
 // a cycle leads back to it. Empty for an id without parents (one that is not a node, say).
+// Reads the whole graph on every call; ParentIndex answers repeated queries.
 std::vector<FingerprintId> ancestors(const LineageGraph& graph, FingerprintId node_id);
+
+// The child-to-parents links of a graph, read once, so that each query costs about what its
+// answer costs. A snapshot: later changes to the graph do not show in it.
+class ParentIndex {
+ public:
+  explicit ParentIndex(const LineageGraph& graph);
+  // The answer of ancestors(graph, node_id) for the graph the index was built from.
+  std::vector<FingerprintId> ancestors(FingerprintId node_id) const;
+
+ private:
+  std::vector<FingerprintId> ids_;  // nodes and edge ends, ascending, unique
+  std::vector<size_t> start_;       // parents of position i: parents_[start_[i] .. start_[i + 1])
+  std::vector<size_t> parents_;
+};
 
 // True when the edges form no cycle (Kahn's algorithm over all nodes).
 bool is_acyclic(const LineageGraph& graph);

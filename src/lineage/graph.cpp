@@ -1,5 +1,7 @@
 // Queries of a finished lineage graph: ancestors, acyclicity and the audit chain's order.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -18,10 +20,6 @@ struct Adjacency {
 
   size_t position(FingerprintId id) const {
     return static_cast<size_t>(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin());
-  }
-  bool contains(FingerprintId id) const {
-    const size_t p = position(id);
-    return p < ids.size() && ids[p] == id;
   }
 };
 
@@ -68,25 +66,52 @@ Adjacency adjacency(const LineageGraph& graph, bool child_to_parent) {
 }  // namespace
 
 std::vector<FingerprintId> ancestors(const LineageGraph& graph, FingerprintId node_id) {
-  const Adjacency parents = adjacency(graph, /*child_to_parent=*/true);
-  if (!parents.contains(node_id)) return {};
-  std::vector<bool> found(parents.ids.size(), false);
-  std::vector<size_t> stack = {parents.position(node_id)};
-  while (!stack.empty()) {
-    const size_t at = stack.back();
-    stack.pop_back();
-    for (size_t k = parents.start[at]; k < parents.start[at + 1]; ++k) {
-      const size_t parent = parents.next[k];
-      if (!found[parent]) {
-        found[parent] = true;
-        stack.push_back(parent);
+  return ParentIndex(graph).ancestors(node_id);
+}
+
+ParentIndex::ParentIndex(const LineageGraph& graph) {
+  Adjacency parents = adjacency(graph, /*child_to_parent=*/true);
+  ids_ = std::move(parents.ids);
+  start_ = std::move(parents.start);
+  parents_ = std::move(parents.next);
+}
+
+std::vector<FingerprintId> ParentIndex::ancestors(FingerprintId node_id) const {
+  const size_t at =
+      static_cast<size_t>(std::lower_bound(ids_.begin(), ids_.end(), node_id) - ids_.begin());
+  if (at == ids_.size() || ids_[at] != node_id || start_[at] == start_[at + 1]) return {};
+
+  // One bit per position: clearing these n / 8 bytes is the only step that grows with the
+  // graph instead of the answer.
+  std::vector<uint64_t> seen((ids_.size() + 63) / 64, 0);
+  // Every position found, once; it doubles as the list of positions still to expand.
+  std::vector<size_t> found;
+  auto expand = [&](size_t child) {
+    for (size_t k = start_[child]; k < start_[child + 1]; ++k) {
+      const size_t parent = parents_[k];
+      uint64_t& word = seen[parent / 64];
+      const uint64_t bit = uint64_t{1} << (parent % 64);
+      if ((word & bit) == 0) {
+        word |= bit;
+        found.push_back(parent);
       }
     }
-  }
-  // Positions ascend with ids: the result comes out sorted.
+  };
+  expand(at);
+  for (size_t i = 0; i < found.size(); ++i) expand(found[i]);
+
+  // Positions ascend with ids. A large answer reads off the bitmap faster than it sorts.
   std::vector<FingerprintId> out;
-  for (size_t i = 0; i < found.size(); ++i) {
-    if (found[i]) out.push_back(parents.ids[i]);
+  out.reserve(found.size());
+  if (found.size() > seen.size()) {
+    for (size_t w = 0; w < seen.size(); ++w) {
+      for (uint64_t bits = seen[w]; bits != 0; bits &= bits - 1) {
+        out.push_back(ids_[w * 64 + static_cast<size_t>(std::countr_zero(bits))]);
+      }
+    }
+  } else {
+    std::sort(found.begin(), found.end());
+    for (size_t position : found) out.push_back(ids_[position]);
   }
   return out;
 }

@@ -101,7 +101,7 @@ PyObject* audit_note(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
 }
 
 PyObject* wrap_graph(lineage::LineageGraph graph) {
-  return wrap(PyLineageGraph{std::move(graph), {}});
+  return wrap(PyLineageGraph{std::move(graph), std::nullopt, {}});
 }
 
 PyObject* finish(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -170,7 +170,8 @@ PyObject* ancestors(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyO
     auto [node_arg] = bind(sig, args, nargs, kwnames);
     SharedBorrow<PyLineageGraph> g(self_instance<PyLineageGraph>(self));
     const FingerprintId node_id = arg_u64(node_arg, "node_id");
-    const std::vector<FingerprintId> ids = lineage::ancestors(g->graph, node_id);
+    if (!g->parents) g->parents.emplace(g->graph);
+    const std::vector<FingerprintId> ids = g->parents->ancestors(node_id);
     nb::object list = nb::steal(check(PyList_New(static_cast<Py_ssize_t>(ids.size()))));
     for (size_t i = 0; i < ids.size(); ++i) {
       PyList_SET_ITEM(list.ptr(), static_cast<Py_ssize_t>(i), new_u64(ids[i]));

@@ -16,8 +16,11 @@ struct PyLineageBuilder {
   BorrowFlag borrow;
 };
 
+// The graph never changes after finish, so its parent index, built by the first ancestors
+// call (a reader, hence mutable), stays true for the object's life.
 struct PyLineageGraph {
   lineage::LineageGraph graph;
+  mutable std::optional<lineage::ParentIndex> parents;
   BorrowFlag borrow;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -252,6 +254,41 @@ TEST(LineageGraph, AncestorsAndCycles) {
   EXPECT_EQ(ancestors(loose, 2), (std::vector<FingerprintId>{1, 7, 42}));
   EXPECT_EQ(ancestors(loose, 42), (std::vector<FingerprintId>{7}));
   EXPECT_TRUE(is_acyclic(loose));
+}
+
+TEST(LineageGraph, ParentIndexAnswersRepeatedQueries) {
+  // A chain over several bitmap words, its ids out of chain order so that a walk finds them
+  // out of id order, plus a second path from the first node to the third.
+  std::vector<FingerprintId> chain;
+  for (uint64_t i = 0; i < 200; ++i) chain.push_back(i * 7919 % 1009 + 1);
+  std::vector<LineageEdge> edges = {{chain[0], chain[2], "skip"}};
+  for (size_t i = 0; i + 1 < chain.size(); ++i) edges.push_back({chain[i], chain[i + 1], "next"});
+  const LineageGraph g = graph_of(chain, edges);
+  const ParentIndex index(g);
+
+  auto before = [&](size_t end) {
+    std::vector<FingerprintId> ids(chain.begin(), chain.begin() + static_cast<ptrdiff_t>(end));
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (size_t end : {size_t{0}, size_t{1}, size_t{3}, size_t{4}, size_t{5}, size_t{199}}) {
+      EXPECT_EQ(index.ancestors(chain[end]), before(end)) << "chain[" << end << "]";
+      EXPECT_EQ(ancestors(g, chain[end]), before(end)) << "chain[" << end << "]";
+    }
+    EXPECT_TRUE(index.ancestors(5000).empty());
+  }
+}
+
+TEST(LineageGraph, AncestorsFollowEdgesChangedBetweenCalls) {
+  LineageGraph g = graph_of({1, 2, 3}, {{1, 2, "a"}});
+  const ParentIndex index(g);
+  EXPECT_TRUE(ancestors(g, 3).empty());
+  g.edges.push_back({2, 3, "b"});
+  EXPECT_EQ(ancestors(g, 3), (std::vector<FingerprintId>{1, 2}));
+  // The index keeps the links it was built from.
+  EXPECT_TRUE(index.ancestors(3).empty());
+  EXPECT_EQ(index.ancestors(2), (std::vector<FingerprintId>{1}));
 }
 
 TEST(LineageGraph, AuditMonotonicity) {
