@@ -1,8 +1,10 @@
 // Pearson correlations between every pair of numeric columns, NaN rows excluded pairwise.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <span>
@@ -19,7 +21,7 @@ struct NumericColumn {
   std::string_view name;
   std::span<const double> values;  // a Float column's own values, or `widened`
   std::vector<double> widened;     // an Int column's values as the nearest doubles
-  bool has_nan = false;
+  size_t nan_count = 0;
   // Mean and sum of squared deviations over every row; a pair of NaN-free columns uses all
   // rows, so these equal what the pair would compute and are summed once per column.
   double mean = 0.0;
@@ -33,8 +35,8 @@ std::vector<NumericColumn> numeric_columns(const DataFrame& frame) {
     c.name = name;
     if (const auto* f = column.get_if<FloatColumn>()) {
       c.values = f->values;
-      c.has_nan =
-          std::any_of(c.values.begin(), c.values.end(), [](double v) { return std::isnan(v); });
+      c.nan_count = static_cast<size_t>(
+          std::count_if(c.values.begin(), c.values.end(), [](double v) { return std::isnan(v); }));
     } else if (const auto* i = column.get_if<IntColumn>()) {
       c.widened.reserve(i->values.size());
       for (int64_t v : i->values) c.widened.push_back(static_cast<double>(v));
@@ -87,60 +89,149 @@ void cross_sums(const NumericColumn& a, const NumericColumn* const* bs, double* 
   for (size_t j = 0; j < K; ++j) out[j] = sums[j].sum();
 }
 
-// r of a pair with NaN rows, over the rows where neither value is NaN; absent with fewer than
-// two such rows or without usable variance. Sums sharing a loop take their addends in row
-// order, as they would in loops of their own.
-std::optional<double> pair_r_with_nan(const NumericColumn& a, const NumericColumn& b) {
-  const std::span<const double> x = a.values;
-  const std::span<const double> y = b.values;
-  const size_t n = x.size();
-  auto usable = [&](size_t i) { return !std::isnan(x[i]) && !std::isnan(y[i]); };
-  size_t used = 0;
-  KahanSum sum_x, sum_y;
-  for (size_t i = 0; i < n; ++i) {
-    if (!usable(i)) continue;
-    ++used;
-    sum_x.add(x[i]);
-    sum_y.add(y[i]);
-  }
-  if (used < 2) return std::nullopt;
-  const double mean_x = sum_x.sum() / static_cast<double>(used);
-  const double mean_y = sum_y.sum() / static_cast<double>(used);
-  KahanSum sxx, syy, sxy;
-  for (size_t i = 0; i < n; ++i) {
-    if (!usable(i)) continue;
-    const double dx = x[i] - mean_x;
-    const double dy = y[i] - mean_y;
-    sxx.add(dx * dx);
-    syy.add(dy * dy);
-    sxy.add(dx * dy);
-  }
-  return pearson(sxx.sum(), syy.sum(), sxy.sum());
+// Two doubles side by side, one independent sum per lane: every lane operation is the scalar
+// IEEE operation (GCC and Clang vector extensions), so a lane gets the bits a scalar loop would.
+using Vec2 = double __attribute__((vector_size(2 * sizeof(double))));
+// Lane masks, all bits set where a condition holds. Comparison results are taken as plain bits
+// at once: combined as they are, GCC rebuilds them lane by lane through general registers.
+using Bits2 = uint64_t __attribute__((vector_size(2 * sizeof(uint64_t))));
+
+Bits2 bits(decltype(Vec2{} == Vec2{}) compared) { return std::bit_cast<Bits2>(compared); }
+
+Bits2 not_nan(Vec2 x) { return bits(x == x); }
+
+Vec2 select(Bits2 take, Vec2 a, Vec2 b) {
+  return std::bit_cast<Vec2>((std::bit_cast<Bits2>(a) & take) | (std::bit_cast<Bits2>(b) & ~take));
 }
 
-// r of `a` with each column after it in `columns`, in that order.
-std::vector<std::optional<double>> correlations_of(const std::vector<NumericColumn>& columns,
-                                                   size_t ia) {
-  const NumericColumn& a = columns[ia];
-  std::vector<std::optional<double>> r(columns.size() - ia - 1);
-  std::vector<const NumericColumn*> clean;  // NaN-free partners, when `a` is NaN-free too
-  std::vector<size_t> slots;
-  for (size_t ib = ia + 1; ib < columns.size(); ++ib) {
-    const NumericColumn& b = columns[ib];
-    if (a.has_nan || b.has_nan) {
-      r[ib - ia - 1] = pair_r_with_nan(a, b);
-    } else {
-      clean.push_back(&b);
-      slots.push_back(ib - ia - 1);
+bool all_lanes(Bits2 m) { return (m[0] & m[1]) == ~uint64_t{0}; }
+
+// A compensated sum per lane.
+struct LaneSums {
+  Vec2 sum = {0.0, 0.0};
+  Vec2 c = {0.0, 0.0};
+  // Adds x in every lane.
+  void add(Vec2 x) {
+    const KahanStep<Vec2> next = kahan_step(sum, c, x);
+    sum = next.sum;
+    c = next.c;
+  }
+  // Adds x in the lanes where `take` is set; the others keep sum and compensation as they were
+  // (adding 0.0 instead would move a nonzero compensation into the sum).
+  void add_where(Vec2 x, Bits2 take) {
+    const KahanStep<Vec2> next = kahan_step(sum, c, x);
+    sum = select(take, next.sum, sum);
+    c = select(take, next.c, c);
+  }
+};
+
+// Adds one row to each of K lane sums, sums[k] taking addends[k] in the lanes where `usable` is
+// set and the addend is not exactly 0.0. With `mostly_full`, a row that every lane takes whole
+// is added by the plain steps, and only the others select lane by lane: cheaper where NaN are
+// rare, while frequent NaN rows would cost more in mispredicted branches than the selects.
+template <size_t K>
+void add_row(const std::array<LaneSums*, K>& sums, const std::array<Vec2, K>& addends,
+             Bits2 usable, bool mostly_full) {
+  std::array<Bits2, K> take;
+  Bits2 all = usable;
+  for (size_t k = 0; k < K; ++k) {
+    take[k] = usable & bits(addends[k] != Vec2{});
+    all &= take[k];
+  }
+  if (mostly_full && all_lanes(all)) {
+    for (size_t k = 0; k < K; ++k) sums[k]->add(addends[k]);
+  } else {
+    for (size_t k = 0; k < K; ++k) sums[k]->add_where(addends[k], take[k]);
+  }
+}
+
+struct Pair {
+  const NumericColumn* a;
+  const NumericColumn* b;
+  std::optional<double>* r;
+};
+
+// r of each of kPairBlock pairs with NaN rows, side by side, over the rows where neither value
+// is NaN; absent with fewer than two such rows or without usable variance. Each pair's five sums
+// take their addends in row order, exactly as one pair alone in a scalar loop: the pairs only
+// share the loop, which hides the latency of each compensated sum behind the others.
+constexpr size_t kVectors = 2;
+constexpr size_t kPairBlock = 2 * kVectors;
+// Lanes whose columns hold at most one NaN per this many rows try the plain steps first.
+constexpr size_t kRowsPerNaN = 16;
+void pair_block(const std::array<Pair, kPairBlock>& pairs) {
+  const size_t n = pairs[0].a->values.size();
+  std::array<const double*, kPairBlock> xs, ys;
+  for (size_t j = 0; j < kPairBlock; ++j) {
+    xs[j] = pairs[j].a->values.data();
+    ys[j] = pairs[j].b->values.data();
+  }
+  auto x_at = [&](size_t v, size_t i) { return Vec2{xs[2 * v][i], xs[2 * v + 1][i]}; };
+  auto y_at = [&](size_t v, size_t i) { return Vec2{ys[2 * v][i], ys[2 * v + 1][i]}; };
+  std::array<bool, kVectors> mostly_full;
+  for (size_t v = 0; v < kVectors; ++v) {
+    size_t nan = 0;
+    for (size_t j = 2 * v; j < 2 * v + 2; ++j) nan += pairs[j].a->nan_count + pairs[j].b->nan_count;
+    mostly_full[v] = nan * kRowsPerNaN <= n;
+  }
+  std::array<Bits2, kVectors> used{};
+  std::array<LaneSums, kVectors> sum_x, sum_y;
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t v = 0; v < kVectors; ++v) {
+      const Vec2 x = x_at(v, i);
+      const Vec2 y = y_at(v, i);
+      const Bits2 usable = not_nan(x) & not_nan(y);
+      used[v] -= usable;  // all bits set: one more row
+      add_row<2>({&sum_x[v], &sum_y[v]}, {x, y}, usable, mostly_full[v]);
     }
   }
+  std::array<Vec2, kVectors> mean_x, mean_y;
+  for (size_t v = 0; v < kVectors; ++v) {
+    const Vec2 count = {static_cast<double>(used[v][0]), static_cast<double>(used[v][1])};
+    mean_x[v] = sum_x[v].sum / count;
+    mean_y[v] = sum_y[v].sum / count;
+  }
+  std::array<LaneSums, kVectors> sxx, syy, sxy;
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t v = 0; v < kVectors; ++v) {
+      const Vec2 x = x_at(v, i);
+      const Vec2 y = y_at(v, i);
+      const Bits2 usable = not_nan(x) & not_nan(y);
+      const Vec2 dx = x - mean_x[v];
+      const Vec2 dy = y - mean_y[v];
+      add_row<3>({&sxx[v], &syy[v], &sxy[v]}, {dx * dx, dy * dy, dx * dy}, usable,
+                 mostly_full[v]);
+    }
+  }
+  for (size_t j = 0; j < kPairBlock; ++j) {
+    const size_t v = j / 2, lane = j % 2;
+    if (used[v][lane] < 2) continue;
+    *pairs[j].r = pearson(sxx[v].sum[lane], syy[v].sum[lane], sxy[v].sum[lane]);
+  }
+}
+
+// r of every pair with NaN rows, written where each pair points, kPairBlock pairs at a time; a
+// short last block repeats its first pair into a scratch result.
+void pairs_with_nan(const std::vector<Pair>& pairs) {
+  std::optional<double> scratch;
+  for (size_t k = 0; k < pairs.size(); k += kPairBlock) {
+    std::array<Pair, kPairBlock> block;
+    for (size_t j = 0; j < kPairBlock; ++j) {
+      block[j] = k + j < pairs.size() ? pairs[k + j] : Pair{pairs[k].a, pairs[k].b, &scratch};
+    }
+    pair_block(block);
+  }
+}
+
+// r of `a` with each of its NaN-free partners `clean`, both NaN-free, into `r`.
+void clean_correlations(const NumericColumn& a, const std::vector<const NumericColumn*>& clean,
+                        const std::vector<std::optional<double>*>& r) {
   constexpr size_t kBlock = 4;
   std::vector<double> sxy(clean.size());
   size_t j = 0;
   for (; j + kBlock <= clean.size(); j += kBlock) cross_sums<kBlock>(a, &clean[j], &sxy[j]);
   for (; j < clean.size(); ++j) cross_sums<1>(a, &clean[j], &sxy[j]);
-  for (size_t k = 0; k < clean.size(); ++k) r[slots[k]] = pearson(a.sxx, clean[k]->sxx, sxy[k]);
-  return r;
+  for (size_t k = 0; k < clean.size(); ++k) *r[k] = pearson(a.sxx, clean[k]->sxx, sxy[k]);
 }
 
 }  // namespace
@@ -150,15 +241,34 @@ std::vector<CorrelationFinding> numeric_correlations(const DataFrame& frame) {
   if (frame.n_rows() < 2) return out;
   std::vector<NumericColumn> columns = numeric_columns(frame);
   for (NumericColumn& c : columns) {
-    if (!c.has_nan) summarise(c);
+    if (c.nan_count == 0) summarise(c);
   }
+  // r[ia][k]: the pair of column ia with column ia + 1 + k.
+  std::vector<std::vector<std::optional<double>>> r(columns.size());
+  std::vector<Pair> with_nan;
   for (size_t ia = 0; ia < columns.size(); ++ia) {
-    const std::vector<std::optional<double>> r = correlations_of(columns, ia);
-    for (size_t k = 0; k < r.size(); ++k) {
-      if (!r[k]) continue;
-      const NumericColumn& b = columns[ia + 1 + k];
-      out.push_back(
-          {std::string(columns[ia].name), std::string(b.name), *r[k], columns[ia].values.size()});
+    const NumericColumn& a = columns[ia];
+    r[ia].resize(columns.size() - ia - 1);
+    std::vector<const NumericColumn*> clean;
+    std::vector<std::optional<double>*> clean_r;
+    for (size_t ib = ia + 1; ib < columns.size(); ++ib) {
+      const NumericColumn& b = columns[ib];
+      std::optional<double>* slot = &r[ia][ib - ia - 1];
+      if (a.nan_count + b.nan_count > 0) {
+        with_nan.push_back({&a, &b, slot});
+      } else {
+        clean.push_back(&b);
+        clean_r.push_back(slot);
+      }
+    }
+    clean_correlations(a, clean, clean_r);
+  }
+  pairs_with_nan(with_nan);
+  for (size_t ia = 0; ia < columns.size(); ++ia) {
+    for (size_t k = 0; k < r[ia].size(); ++k) {
+      if (!r[ia][k]) continue;
+      out.push_back({std::string(columns[ia].name), std::string(columns[ia + 1 + k].name),
+                     *r[ia][k], columns[ia].values.size()});
     }
   }
   return out;
