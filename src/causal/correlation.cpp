@@ -66,29 +66,6 @@ std::optional<double> pearson(double sxx, double syy, double sxy) {
   return sxy / d;
 }
 
-// Mean and sum of squared deviations of a NaN-free column, kept for its NaN-free pairs.
-void summarise(NumericColumn& c) {
-  KahanSum sum;
-  for (double v : c.values) sum.add(v);
-  c.mean = sum.sum() / static_cast<double>(c.values.size());
-  KahanSum sxx;
-  for (double v : c.values) sxx.add((v - c.mean) * (v - c.mean));
-  c.sxx = sxx.sum();
-}
-
-// sxy of NaN-free `a` against each of the K NaN-free columns `bs`, in one pass: the K
-// independent sums hide each other's latency, and each still takes its addends in row order.
-template <size_t K>
-void cross_sums(const NumericColumn& a, const NumericColumn* const* bs, double* out) {
-  std::array<KahanSum, K> sums;
-  const size_t n = a.values.size();
-  for (size_t i = 0; i < n; ++i) {
-    const double dx = a.values[i] - a.mean;
-    for (size_t j = 0; j < K; ++j) sums[j].add(dx * (bs[j]->values[i] - bs[j]->mean));
-  }
-  for (size_t j = 0; j < K; ++j) out[j] = sums[j].sum();
-}
-
 // Two doubles side by side, one independent sum per lane: every lane operation is the scalar
 // IEEE operation (GCC and Clang vector extensions), so a lane gets the bits a scalar loop would.
 using Vec2 = double __attribute__((vector_size(2 * sizeof(double))));
@@ -105,6 +82,8 @@ Vec2 select(Bits2 take, Vec2 a, Vec2 b) {
 }
 
 bool all_lanes(Bits2 m) { return (m[0] & m[1]) == ~uint64_t{0}; }
+
+constexpr Bits2 kEveryLane = {~uint64_t{0}, ~uint64_t{0}};
 
 // A compensated sum per lane.
 struct LaneSums {
@@ -145,57 +124,132 @@ void add_row(const std::array<LaneSums*, K>& sums, const std::array<Vec2, K>& ad
   }
 }
 
+// Row i of the columns in lanes 2v and 2v + 1.
+template <size_t N>
+Vec2 lanes_at(const std::array<const double*, N>& columns, size_t v, size_t i) {
+  return Vec2{columns[2 * v][i], columns[2 * v + 1][i]};
+}
+
+// Calls `block` on the items N at a time, a short last group filled up with `filler(its first)`.
+template <size_t N, class T, class Filler, class Block>
+void in_blocks(const std::vector<T>& items, Filler filler, Block block) {
+  for (size_t k = 0; k < items.size(); k += N) {
+    std::array<T, N> group;
+    for (size_t j = 0; j < N; ++j) {
+      group[j] = k + j < items.size() ? items[k + j] : filler(items[k]);
+    }
+    block(group);
+  }
+}
+
+// Blocks run several sums side by side, each still taking its addends in row order, exactly as
+// alone in a scalar loop: sharing the loop only hides the latency of each compensated sum
+// behind the others. A block holds 2 * its vectors columns or pairs.
+constexpr size_t kColumnVectors = 4;
+constexpr size_t kCleanPairVectors = 4;
+constexpr size_t kNaNPairVectors = 2;  // five sums per pair: more would not fit the registers
+
+// Mean and sum of squared deviations of NaN-free columns, one per lane. A pair of NaN-free
+// columns uses every row, so these equal what the pair would compute.
+void summarise_block(const std::array<NumericColumn*, 2 * kColumnVectors>& columns) {
+  constexpr size_t kV = kColumnVectors;
+  const size_t n = columns[0]->values.size();
+  std::array<const double*, 2 * kV> xs;
+  for (size_t j = 0; j < xs.size(); ++j) xs[j] = columns[j]->values.data();
+  std::array<LaneSums, kV> sum;
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t v = 0; v < kV; ++v) add_row<1>({&sum[v]}, {lanes_at(xs, v, i)}, kEveryLane, true);
+  }
+  const Vec2 count = {static_cast<double>(n), static_cast<double>(n)};
+  std::array<Vec2, kV> mean;
+  for (size_t v = 0; v < kV; ++v) mean[v] = sum[v].sum / count;
+  std::array<LaneSums, kV> sxx;
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t v = 0; v < kV; ++v) {
+      const Vec2 d = lanes_at(xs, v, i) - mean[v];
+      add_row<1>({&sxx[v]}, {d * d}, kEveryLane, true);
+    }
+  }
+  for (size_t j = 0; j < columns.size(); ++j) {
+    columns[j]->mean = mean[j / 2][j % 2];
+    columns[j]->sxx = sxx[j / 2].sum[j % 2];
+  }
+}
+
 struct Pair {
   const NumericColumn* a;
   const NumericColumn* b;
   std::optional<double>* r;
 };
 
-// r of each of kPairBlock pairs with NaN rows, side by side, over the rows where neither value
-// is NaN; absent with fewer than two such rows or without usable variance. Each pair's five sums
-// take their addends in row order, exactly as one pair alone in a scalar loop: the pairs only
-// share the loop, which hides the latency of each compensated sum behind the others.
-constexpr size_t kVectors = 2;
-constexpr size_t kPairBlock = 2 * kVectors;
-// Lanes whose columns hold at most one NaN per this many rows try the plain steps first.
-constexpr size_t kRowsPerNaN = 16;
-void pair_block(const std::array<Pair, kPairBlock>& pairs) {
+// r of pairs of NaN-free columns, one per lane, from their columns' means and sxx.
+void clean_pair_block(const std::array<Pair, 2 * kCleanPairVectors>& pairs) {
+  constexpr size_t kV = kCleanPairVectors;
   const size_t n = pairs[0].a->values.size();
-  std::array<const double*, kPairBlock> xs, ys;
-  for (size_t j = 0; j < kPairBlock; ++j) {
+  std::array<const double*, 2 * kV> xs, ys;
+  for (size_t j = 0; j < pairs.size(); ++j) {
     xs[j] = pairs[j].a->values.data();
     ys[j] = pairs[j].b->values.data();
   }
-  auto x_at = [&](size_t v, size_t i) { return Vec2{xs[2 * v][i], xs[2 * v + 1][i]}; };
-  auto y_at = [&](size_t v, size_t i) { return Vec2{ys[2 * v][i], ys[2 * v + 1][i]}; };
-  std::array<bool, kVectors> mostly_full;
-  for (size_t v = 0; v < kVectors; ++v) {
+  std::array<Vec2, kV> mean_x, mean_y;
+  for (size_t v = 0; v < kV; ++v) {
+    mean_x[v] = Vec2{pairs[2 * v].a->mean, pairs[2 * v + 1].a->mean};
+    mean_y[v] = Vec2{pairs[2 * v].b->mean, pairs[2 * v + 1].b->mean};
+  }
+  std::array<LaneSums, kV> sxy;
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t v = 0; v < kV; ++v) {
+      const Vec2 dx = lanes_at(xs, v, i) - mean_x[v];
+      const Vec2 dy = lanes_at(ys, v, i) - mean_y[v];
+      add_row<1>({&sxy[v]}, {dx * dy}, kEveryLane, true);
+    }
+  }
+  for (size_t j = 0; j < pairs.size(); ++j) {
+    *pairs[j].r = pearson(pairs[j].a->sxx, pairs[j].b->sxx, sxy[j / 2].sum[j % 2]);
+  }
+}
+
+// Lanes whose columns hold at most one NaN per this many rows try the plain steps first.
+constexpr size_t kRowsPerNaN = 16;
+
+// r of pairs with NaN rows, one per lane, over the rows where neither value is NaN; absent with
+// fewer than two such rows or without usable variance.
+void nan_pair_block(const std::array<Pair, 2 * kNaNPairVectors>& pairs) {
+  constexpr size_t kV = kNaNPairVectors;
+  const size_t n = pairs[0].a->values.size();
+  std::array<const double*, 2 * kV> xs, ys;
+  for (size_t j = 0; j < pairs.size(); ++j) {
+    xs[j] = pairs[j].a->values.data();
+    ys[j] = pairs[j].b->values.data();
+  }
+  std::array<bool, kV> mostly_full;
+  for (size_t v = 0; v < kV; ++v) {
     size_t nan = 0;
     for (size_t j = 2 * v; j < 2 * v + 2; ++j) nan += pairs[j].a->nan_count + pairs[j].b->nan_count;
     mostly_full[v] = nan * kRowsPerNaN <= n;
   }
-  std::array<Bits2, kVectors> used{};
-  std::array<LaneSums, kVectors> sum_x, sum_y;
+  std::array<Bits2, kV> used{};
+  std::array<LaneSums, kV> sum_x, sum_y;
   for (size_t i = 0; i < n; ++i) {
-    for (size_t v = 0; v < kVectors; ++v) {
-      const Vec2 x = x_at(v, i);
-      const Vec2 y = y_at(v, i);
+    for (size_t v = 0; v < kV; ++v) {
+      const Vec2 x = lanes_at(xs, v, i);
+      const Vec2 y = lanes_at(ys, v, i);
       const Bits2 usable = not_nan(x) & not_nan(y);
       used[v] -= usable;  // all bits set: one more row
       add_row<2>({&sum_x[v], &sum_y[v]}, {x, y}, usable, mostly_full[v]);
     }
   }
-  std::array<Vec2, kVectors> mean_x, mean_y;
-  for (size_t v = 0; v < kVectors; ++v) {
+  std::array<Vec2, kV> mean_x, mean_y;
+  for (size_t v = 0; v < kV; ++v) {
     const Vec2 count = {static_cast<double>(used[v][0]), static_cast<double>(used[v][1])};
     mean_x[v] = sum_x[v].sum / count;
     mean_y[v] = sum_y[v].sum / count;
   }
-  std::array<LaneSums, kVectors> sxx, syy, sxy;
+  std::array<LaneSums, kV> sxx, syy, sxy;
   for (size_t i = 0; i < n; ++i) {
-    for (size_t v = 0; v < kVectors; ++v) {
-      const Vec2 x = x_at(v, i);
-      const Vec2 y = y_at(v, i);
+    for (size_t v = 0; v < kV; ++v) {
+      const Vec2 x = lanes_at(xs, v, i);
+      const Vec2 y = lanes_at(ys, v, i);
       const Bits2 usable = not_nan(x) & not_nan(y);
       const Vec2 dx = x - mean_x[v];
       const Vec2 dy = y - mean_y[v];
@@ -203,35 +257,11 @@ void pair_block(const std::array<Pair, kPairBlock>& pairs) {
                  mostly_full[v]);
     }
   }
-  for (size_t j = 0; j < kPairBlock; ++j) {
+  for (size_t j = 0; j < pairs.size(); ++j) {
     const size_t v = j / 2, lane = j % 2;
     if (used[v][lane] < 2) continue;
     *pairs[j].r = pearson(sxx[v].sum[lane], syy[v].sum[lane], sxy[v].sum[lane]);
   }
-}
-
-// r of every pair with NaN rows, written where each pair points, kPairBlock pairs at a time; a
-// short last block repeats its first pair into a scratch result.
-void pairs_with_nan(const std::vector<Pair>& pairs) {
-  std::optional<double> scratch;
-  for (size_t k = 0; k < pairs.size(); k += kPairBlock) {
-    std::array<Pair, kPairBlock> block;
-    for (size_t j = 0; j < kPairBlock; ++j) {
-      block[j] = k + j < pairs.size() ? pairs[k + j] : Pair{pairs[k].a, pairs[k].b, &scratch};
-    }
-    pair_block(block);
-  }
-}
-
-// r of `a` with each of its NaN-free partners `clean`, both NaN-free, into `r`.
-void clean_correlations(const NumericColumn& a, const std::vector<const NumericColumn*>& clean,
-                        const std::vector<std::optional<double>*>& r) {
-  constexpr size_t kBlock = 4;
-  std::vector<double> sxy(clean.size());
-  size_t j = 0;
-  for (; j + kBlock <= clean.size(); j += kBlock) cross_sums<kBlock>(a, &clean[j], &sxy[j]);
-  for (; j < clean.size(); ++j) cross_sums<1>(a, &clean[j], &sxy[j]);
-  for (size_t k = 0; k < clean.size(); ++k) *r[k] = pearson(a.sxx, clean[k]->sxx, sxy[k]);
 }
 
 }  // namespace
@@ -240,30 +270,26 @@ std::vector<CorrelationFinding> numeric_correlations(const DataFrame& frame) {
   std::vector<CorrelationFinding> out;
   if (frame.n_rows() < 2) return out;
   std::vector<NumericColumn> columns = numeric_columns(frame);
+  std::vector<NumericColumn*> nan_free;
   for (NumericColumn& c : columns) {
-    if (c.nan_count == 0) summarise(c);
+    if (c.nan_count == 0) nan_free.push_back(&c);
   }
+  in_blocks<2 * kColumnVectors>(nan_free, [](NumericColumn* first) { return first; },
+                                summarise_block);
   // r[ia][k]: the pair of column ia with column ia + 1 + k.
   std::vector<std::vector<std::optional<double>>> r(columns.size());
-  std::vector<Pair> with_nan;
+  std::vector<Pair> clean, with_nan;
   for (size_t ia = 0; ia < columns.size(); ++ia) {
-    const NumericColumn& a = columns[ia];
     r[ia].resize(columns.size() - ia - 1);
-    std::vector<const NumericColumn*> clean;
-    std::vector<std::optional<double>*> clean_r;
     for (size_t ib = ia + 1; ib < columns.size(); ++ib) {
-      const NumericColumn& b = columns[ib];
-      std::optional<double>* slot = &r[ia][ib - ia - 1];
-      if (a.nan_count + b.nan_count > 0) {
-        with_nan.push_back({&a, &b, slot});
-      } else {
-        clean.push_back(&b);
-        clean_r.push_back(slot);
-      }
+      const Pair pair{&columns[ia], &columns[ib], &r[ia][ib - ia - 1]};
+      (columns[ia].nan_count + columns[ib].nan_count == 0 ? clean : with_nan).push_back(pair);
     }
-    clean_correlations(a, clean, clean_r);
   }
-  pairs_with_nan(with_nan);
+  std::optional<double> scratch;  // the r of the pairs that fill up a last block
+  auto filler = [&scratch](const Pair& first) { return Pair{first.a, first.b, &scratch}; };
+  in_blocks<2 * kCleanPairVectors>(clean, filler, clean_pair_block);
+  in_blocks<2 * kNaNPairVectors>(with_nan, filler, nan_pair_block);
   for (size_t ia = 0; ia < columns.size(); ++ia) {
     for (size_t k = 0; k < r[ia].size(); ++k) {
       if (!r[ia][k]) continue;

@@ -168,9 +168,9 @@ std::vector<std::vector<double>> holed_columns(size_t count, double nan_rate, do
   return columns;
 }
 
-TEST(CausalCorrelations, PairsWithNaNMatchAOnePairLoop) {
-  // Pairs with NaN rows are summed several at a time, and where NaN are rare, rows that every
-  // pair takes whole skip the selects that leave out a NaN row or a 0.0 addend.
+TEST(CausalCorrelations, PairsMatchAOnePairLoop) {
+  // Pairs are summed several at a time, and where NaN are rare, rows that every pair takes whole
+  // skip the selects that leave out a NaN row or a 0.0 addend.
   auto after_zeros = [&](std::vector<double> tail) {
     std::vector<double> v(32, 0.0);
     v.insert(v.end(), tail.begin(), tail.end());
@@ -186,6 +186,10 @@ TEST(CausalCorrelations, PairsWithNaNMatchAOnePairLoop) {
       {"row left out for a NaN partner", {{0.1, 0.3, 5.0, 0.7}, {8, 2, kNaN, 1}}},
       {"0.0 addend, NaN rare enough for the shortcut",
        {after_zeros({0.1, 0.3, 0.0, 0.7, kNaN}), after_zeros({5, 4, 5, 2, 1})}},
+      {"0.0 addend without NaN", {after_zeros({0.1, 0.3, 0.0, 0.7}), after_zeros({5, 4, 5, 2})}},
+      // The last y is the mean, so the last sxy addend is 0.0 after inexact ones.
+      {"0.0 deviation without NaN", {{9, 6, 4, 7}, {1.7, 2.5, -0.3, 1.3}}},
+      {"0.0 deviation with NaN", {{9, 6, 4, 7, kNaN}, {1.7, 2.5, -0.3, 1.3, 1}}},
       // Seven columns: 21 pairs, in blocks and a remainder.
       {"rare NaN", holed_columns(7, 0.01, 0.0)},
       {"rare NaN, some zeros", holed_columns(7, 0.01, 0.1)},
