@@ -22,11 +22,18 @@ struct NumericColumn {
   std::span<const double> values;  // a Float column's own values, or `widened`
   std::vector<double> widened;     // an Int column's values as the nearest doubles
   size_t nan_count = 0;
+  // For a column almost all NaN, bit i % 64 of word i / 64 set where row i is not NaN: its
+  // pairs skip the runs of 64 rows where they have no usable row. Empty otherwise, where such
+  // runs would be too rare to pay for the bits.
+  std::vector<uint64_t> not_nan_bits;
   // Mean and sum of squared deviations over every row; a pair of NaN-free columns uses all
   // rows, so these equal what the pair would compute and are summed once per column.
   double mean = 0.0;
   double sxx = 0.0;
 };
+
+// A Float column with fewer values than one per this many rows gets its not-NaN bits.
+constexpr size_t kRowsPerValueForBits = 16;
 
 std::vector<NumericColumn> numeric_columns(const DataFrame& frame) {
   std::vector<NumericColumn> out;
@@ -37,6 +44,12 @@ std::vector<NumericColumn> numeric_columns(const DataFrame& frame) {
       c.values = f->values;
       c.nan_count = static_cast<size_t>(
           std::count_if(c.values.begin(), c.values.end(), [](double v) { return std::isnan(v); }));
+      if ((c.values.size() - c.nan_count) * kRowsPerValueForBits < c.values.size()) {
+        c.not_nan_bits.assign((c.values.size() + 63) / 64, 0);
+        for (size_t i = 0; i < c.values.size(); ++i) {
+          c.not_nan_bits[i / 64] |= uint64_t{!std::isnan(c.values[i])} << (i % 64);
+        }
+      }
     } else if (const auto* i = column.get_if<IntColumn>()) {
       c.widened.reserve(i->values.size());
       for (int64_t v : i->values) c.widened.push_back(static_cast<double>(v));
@@ -212,6 +225,27 @@ void clean_pair_block(const std::array<Pair, 2 * kCleanPairVectors>& pairs) {
 // Lanes whose columns hold at most one NaN per this many rows try the plain steps first.
 constexpr size_t kRowsPerNaN = 16;
 
+uint64_t not_nan_word(const NumericColumn& c, size_t w) {
+  return c.not_nan_bits.empty() ? ~uint64_t{0} : c.not_nan_bits[w];
+}
+
+// Calls row(i) for each row i < n of the 64-row words marked live, in order; a run of live
+// words is one loop.
+template <class Row>
+void for_live_rows(const std::vector<uint8_t>& live, size_t n, Row row) {
+  size_t w = 0;
+  while (w < live.size()) {
+    if (!live[w]) {
+      ++w;
+      continue;
+    }
+    const size_t first = w;
+    while (w < live.size() && live[w]) ++w;
+    const size_t end = std::min(n, 64 * w);
+    for (size_t i = 64 * first; i < end; ++i) row(i);
+  }
+}
+
 // r of pairs with NaN rows, one per lane, over the rows where neither value is NaN; absent with
 // fewer than two such rows or without usable variance.
 void nan_pair_block(const std::array<Pair, 2 * kNaNPairVectors>& pairs) {
@@ -228,9 +262,17 @@ void nan_pair_block(const std::array<Pair, 2 * kNaNPairVectors>& pairs) {
     for (size_t j = 2 * v; j < 2 * v + 2; ++j) nan += pairs[j].a->nan_count + pairs[j].b->nan_count;
     mostly_full[v] = nan * kRowsPerNaN <= n;
   }
+  // 64 rows where no pair of the block has a usable row change no sum and are skipped whole:
+  // most rows, where the columns are almost all NaN.
+  std::vector<uint8_t> live((n + 63) / 64);
+  for (size_t w = 0; w < live.size(); ++w) {
+    uint64_t usable = 0;
+    for (const Pair& p : pairs) usable |= not_nan_word(*p.a, w) & not_nan_word(*p.b, w);
+    live[w] = usable != 0;
+  }
   std::array<Bits2, kV> used{};
   std::array<LaneSums, kV> sum_x, sum_y;
-  for (size_t i = 0; i < n; ++i) {
+  for_live_rows(live, n, [&](size_t i) {
     for (size_t v = 0; v < kV; ++v) {
       const Vec2 x = lanes_at(xs, v, i);
       const Vec2 y = lanes_at(ys, v, i);
@@ -238,7 +280,7 @@ void nan_pair_block(const std::array<Pair, 2 * kNaNPairVectors>& pairs) {
       used[v] -= usable;  // all bits set: one more row
       add_row<2>({&sum_x[v], &sum_y[v]}, {x, y}, usable, mostly_full[v]);
     }
-  }
+  });
   std::array<Vec2, kV> mean_x, mean_y;
   for (size_t v = 0; v < kV; ++v) {
     const Vec2 count = {static_cast<double>(used[v][0]), static_cast<double>(used[v][1])};
@@ -246,7 +288,7 @@ void nan_pair_block(const std::array<Pair, 2 * kNaNPairVectors>& pairs) {
     mean_y[v] = sum_y[v].sum / count;
   }
   std::array<LaneSums, kV> sxx, syy, sxy;
-  for (size_t i = 0; i < n; ++i) {
+  for_live_rows(live, n, [&](size_t i) {
     for (size_t v = 0; v < kV; ++v) {
       const Vec2 x = lanes_at(xs, v, i);
       const Vec2 y = lanes_at(ys, v, i);
@@ -256,7 +298,7 @@ void nan_pair_block(const std::array<Pair, 2 * kNaNPairVectors>& pairs) {
       add_row<3>({&sxx[v], &syy[v], &sxy[v]}, {dx * dx, dy * dy, dx * dy}, usable,
                  mostly_full[v]);
     }
-  }
+  });
   for (size_t j = 0; j < pairs.size(); ++j) {
     const size_t v = j / 2, lane = j % 2;
     if (used[v][lane] < 2) continue;

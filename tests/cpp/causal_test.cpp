@@ -176,6 +176,13 @@ TEST(CausalCorrelations, PairsMatchAOnePairLoop) {
     v.insert(v.end(), tail.begin(), tail.end());
     return v;
   };
+  // 200 rows, NaN but for the given rows: so few values that runs of 64 rows where a pair has
+  // none are skipped whole. Values at the first and last rows of such runs must not be lost.
+  auto sparse = [](std::vector<size_t> rows, size_t mix) {
+    std::vector<double> v(200, kNaN);
+    for (size_t row : rows) v[row] = 0.37 * static_cast<double>(row * mix % 13) + 0.1;
+    return v;
+  };
   struct Case {
     const char* name;
     std::vector<std::vector<double>> columns;
@@ -195,6 +202,9 @@ TEST(CausalCorrelations, PairsMatchAOnePairLoop) {
       {"rare NaN, some zeros", holed_columns(7, 0.01, 0.1)},
       {"frequent NaN", holed_columns(7, 0.3, 0.05)},
       {"almost all NaN", holed_columns(7, 0.97, 0.0)},  // pairs with under two usable rows
+      {"usable rows only at the edges of 64-row runs",
+       {sparse({63, 64, 100, 127, 199}, 1), sparse({63, 64, 101, 127, 199}, 5),
+        sparse({63, 102, 127, 199}, 9)}},
   };
   for (const Case& c : cases) {
     std::vector<NamedColumn> named;
