@@ -1,8 +1,11 @@
 """causal_guardrail and detect_temporal_issues against NumPy yardsticks.
 
 causal_guardrail runs on `--cols` float64 columns of `--rows` rows, once without NaN and once
-with NaN in every column (which forces per-pair means); the yardstick is pandas `DataFrame.corr()`
-(pairwise NaN exclusion, like the guardrail) when pandas is installed, else `numpy.corrcoef`.
+with 1% NaN in every column (which forces per-pair means); the yardstick is pandas
+`DataFrame.corr()` (pairwise NaN exclusion, like the guardrail) when pandas is installed, else
+`numpy.corrcoef`. Each run times the guardrail and then the yardstick on the same frame, back to
+back, so that both see the same machine load; the ratio printed is the median of the per-run
+ratios, next to the median time of each side.
 detect_temporal_issues runs on one int64 column with every check enabled; the yardstick is
 `numpy.diff` plus the three comparisons.
 
@@ -11,7 +14,9 @@ detect_temporal_issues runs on one int64 column with every check enabled; the ya
 
 import argparse
 import os
+import statistics
 import sys
+import time
 
 import numpy as np
 
@@ -22,11 +27,26 @@ from bench_validate import median_seconds  # noqa: E402
 from tarvel_osgrim import causal_guardrail, detect_temporal_issues  # noqa: E402
 
 
+def paired_seconds(ours, theirs, runs):
+    """Median of ours, of theirs and of the per-run ratio ours / theirs, timed back to back."""
+    times_ours, times_theirs, ratios = [], [], []
+    for _ in range(runs):
+        start = time.perf_counter()
+        ours()
+        mid = time.perf_counter()
+        theirs()
+        end = time.perf_counter()
+        times_ours.append(mid - start)
+        times_theirs.append(end - mid)
+        ratios.append((mid - start) / (end - mid))
+    return tuple(statistics.median(t) for t in (times_ours, times_theirs, ratios))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rows", type=int, default=1_000_000)
     parser.add_argument("--cols", type=int, default=10)
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=9)
     args = parser.parse_args()
     rng = np.random.default_rng(7)
     try:
@@ -43,16 +63,17 @@ def main():
         holes[name] = v
     pairs = args.cols * (args.cols - 1) // 2
     print(f"causal_guardrail: {args.cols} float64 columns ({pairs} pairs) x {args.rows} rows")
-    print(f"{'input':>10} {'guardrail s':>12} {'yardstick s':>12} {'ratio':>6}")
+    print(f"{'input':>10} {'guardrail s':>12} {'yardstick s':>12} {'ratio':>6}  (paired medians)")
     for label, frame in [("no NaN", clean), ("1% NaN", holes)]:
-        ours = median_seconds(lambda: causal_guardrail(frame, target_column="c00"), args.runs)
         if pd is not None:
-            df = pd.DataFrame(frame)
-            theirs = median_seconds(df.corr, args.runs)
+            yardstick = pd.DataFrame(frame).corr
         else:
-            stacked = np.vstack(list(clean.values()))
-            theirs = median_seconds(lambda: np.corrcoef(stacked), args.runs)
-        print(f"{label:>10} {ours:12.3f} {theirs:12.3f} {ours / theirs:6.2f}")
+            stacked = np.vstack(list(frame.values()))
+            yardstick = lambda: np.corrcoef(stacked)  # noqa: E731
+        ours, theirs, ratio = paired_seconds(
+            lambda: causal_guardrail(frame, target_column="c00"), yardstick, args.runs
+        )
+        print(f"{label:>10} {ours:12.3f} {theirs:12.3f} {ratio:6.2f}")
 
     t = np.cumsum(rng.integers(0, 100, args.rows)).astype(np.int64)
     t[args.rows // 2] = 0

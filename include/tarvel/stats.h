@@ -106,15 +106,28 @@ void radix_sort(std::vector<T>& items, Key key) {
   }
 }
 
+// One compensated addition: the sum and compensation after adding x to `sum` with compensation
+// `c`. T is double, or a vector of doubles whose lanes are independent sums.
+template <class T>
+struct KahanStep {
+  T sum;
+  T c;
+};
+template <class T>
+inline KahanStep<T> kahan_step(T sum, T c, T x) {
+  const T y = x - c;
+  const T t = sum + y;
+  return {t, (t - sum) - y};
+}
+
 // Compensated summation; an addend of exactly 0.0 leaves the state unchanged.
 class KahanSum {
  public:
   void add(double x) {
     if (x == 0.0) return;
-    double y = x - c_;
-    double t = sum_ + y;
-    c_ = (t - sum_) - y;
-    sum_ = t;
+    const KahanStep<double> next = kahan_step(sum_, c_, x);
+    sum_ = next.sum;
+    c_ = next.c;
   }
   double sum() const { return sum_; }
 

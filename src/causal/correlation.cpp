@@ -1,8 +1,10 @@
 // Pearson correlations between every pair of numeric columns, NaN rows excluded pairwise.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <span>
@@ -19,12 +21,19 @@ struct NumericColumn {
   std::string_view name;
   std::span<const double> values;  // a Float column's own values, or `widened`
   std::vector<double> widened;     // an Int column's values as the nearest doubles
-  bool has_nan = false;
+  size_t nan_count = 0;
+  // For a column almost all NaN, bit i % 64 of word i / 64 set where row i is not NaN: its
+  // pairs skip the runs of 64 rows where they have no usable row. Empty otherwise, where such
+  // runs would be too rare to pay for the bits.
+  std::vector<uint64_t> not_nan_bits;
   // Mean and sum of squared deviations over every row; a pair of NaN-free columns uses all
   // rows, so these equal what the pair would compute and are summed once per column.
   double mean = 0.0;
   double sxx = 0.0;
 };
+
+// A Float column with fewer values than one per this many rows gets its not-NaN bits.
+constexpr size_t kRowsPerValueForBits = 16;
 
 std::vector<NumericColumn> numeric_columns(const DataFrame& frame) {
   std::vector<NumericColumn> out;
@@ -33,8 +42,14 @@ std::vector<NumericColumn> numeric_columns(const DataFrame& frame) {
     c.name = name;
     if (const auto* f = column.get_if<FloatColumn>()) {
       c.values = f->values;
-      c.has_nan =
-          std::any_of(c.values.begin(), c.values.end(), [](double v) { return std::isnan(v); });
+      c.nan_count = static_cast<size_t>(
+          std::count_if(c.values.begin(), c.values.end(), [](double v) { return std::isnan(v); }));
+      if ((c.values.size() - c.nan_count) * kRowsPerValueForBits < c.values.size()) {
+        c.not_nan_bits.assign((c.values.size() + 63) / 64, 0);
+        for (size_t i = 0; i < c.values.size(); ++i) {
+          c.not_nan_bits[i / 64] |= uint64_t{!std::isnan(c.values[i])} << (i % 64);
+        }
+      }
     } else if (const auto* i = column.get_if<IntColumn>()) {
       c.widened.reserve(i->values.size());
       for (int64_t v : i->values) c.widened.push_back(static_cast<double>(v));
@@ -64,83 +79,231 @@ std::optional<double> pearson(double sxx, double syy, double sxy) {
   return sxy / d;
 }
 
-// Mean and sum of squared deviations of a NaN-free column, kept for its NaN-free pairs.
-void summarise(NumericColumn& c) {
-  KahanSum sum;
-  for (double v : c.values) sum.add(v);
-  c.mean = sum.sum() / static_cast<double>(c.values.size());
-  KahanSum sxx;
-  for (double v : c.values) sxx.add((v - c.mean) * (v - c.mean));
-  c.sxx = sxx.sum();
+// Two doubles side by side, one independent sum per lane: every lane operation is the scalar
+// IEEE operation (GCC and Clang vector extensions), so a lane gets the bits a scalar loop would.
+using Vec2 = double __attribute__((vector_size(2 * sizeof(double))));
+// Lane masks, all bits set where a condition holds. Comparison results are taken as plain bits
+// at once: combined as they are, GCC rebuilds them lane by lane through general registers.
+using Bits2 = uint64_t __attribute__((vector_size(2 * sizeof(uint64_t))));
+
+Bits2 bits(decltype(Vec2{} == Vec2{}) compared) { return std::bit_cast<Bits2>(compared); }
+
+Bits2 not_nan(Vec2 x) { return bits(x == x); }
+
+Vec2 select(Bits2 take, Vec2 a, Vec2 b) {
+  return std::bit_cast<Vec2>((std::bit_cast<Bits2>(a) & take) | (std::bit_cast<Bits2>(b) & ~take));
 }
 
-// sxy of NaN-free `a` against each of the K NaN-free columns `bs`, in one pass: the K
-// independent sums hide each other's latency, and each still takes its addends in row order.
+bool all_lanes(Bits2 m) { return (m[0] & m[1]) == ~uint64_t{0}; }
+
+constexpr Bits2 kEveryLane = {~uint64_t{0}, ~uint64_t{0}};
+
+// A compensated sum per lane.
+struct LaneSums {
+  Vec2 sum = {0.0, 0.0};
+  Vec2 c = {0.0, 0.0};
+  // Adds x in every lane.
+  void add(Vec2 x) {
+    const KahanStep<Vec2> next = kahan_step(sum, c, x);
+    sum = next.sum;
+    c = next.c;
+  }
+  // Adds x in the lanes where `take` is set; the others keep sum and compensation as they were
+  // (adding 0.0 instead would move a nonzero compensation into the sum).
+  void add_where(Vec2 x, Bits2 take) {
+    const KahanStep<Vec2> next = kahan_step(sum, c, x);
+    sum = select(take, next.sum, sum);
+    c = select(take, next.c, c);
+  }
+};
+
+// Adds one row to each of K lane sums, sums[k] taking addends[k] in the lanes where `usable` is
+// set and the addend is not exactly 0.0. With `mostly_full`, a row that every lane takes whole
+// is added by the plain steps, and only the others select lane by lane: cheaper where NaN are
+// rare, while frequent NaN rows would cost more in mispredicted branches than the selects.
 template <size_t K>
-void cross_sums(const NumericColumn& a, const NumericColumn* const* bs, double* out) {
-  std::array<KahanSum, K> sums;
-  const size_t n = a.values.size();
-  for (size_t i = 0; i < n; ++i) {
-    const double dx = a.values[i] - a.mean;
-    for (size_t j = 0; j < K; ++j) sums[j].add(dx * (bs[j]->values[i] - bs[j]->mean));
+void add_row(const std::array<LaneSums*, K>& sums, const std::array<Vec2, K>& addends,
+             Bits2 usable, bool mostly_full) {
+  std::array<Bits2, K> take;
+  Bits2 all = usable;
+  for (size_t k = 0; k < K; ++k) {
+    take[k] = usable & bits(addends[k] != Vec2{});
+    all &= take[k];
   }
-  for (size_t j = 0; j < K; ++j) out[j] = sums[j].sum();
+  if (mostly_full && all_lanes(all)) {
+    for (size_t k = 0; k < K; ++k) sums[k]->add(addends[k]);
+  } else {
+    for (size_t k = 0; k < K; ++k) sums[k]->add_where(addends[k], take[k]);
+  }
 }
 
-// r of a pair with NaN rows, over the rows where neither value is NaN; absent with fewer than
-// two such rows or without usable variance. Sums sharing a loop take their addends in row
-// order, as they would in loops of their own.
-std::optional<double> pair_r_with_nan(const NumericColumn& a, const NumericColumn& b) {
-  const std::span<const double> x = a.values;
-  const std::span<const double> y = b.values;
-  const size_t n = x.size();
-  auto usable = [&](size_t i) { return !std::isnan(x[i]) && !std::isnan(y[i]); };
-  size_t used = 0;
-  KahanSum sum_x, sum_y;
-  for (size_t i = 0; i < n; ++i) {
-    if (!usable(i)) continue;
-    ++used;
-    sum_x.add(x[i]);
-    sum_y.add(y[i]);
-  }
-  if (used < 2) return std::nullopt;
-  const double mean_x = sum_x.sum() / static_cast<double>(used);
-  const double mean_y = sum_y.sum() / static_cast<double>(used);
-  KahanSum sxx, syy, sxy;
-  for (size_t i = 0; i < n; ++i) {
-    if (!usable(i)) continue;
-    const double dx = x[i] - mean_x;
-    const double dy = y[i] - mean_y;
-    sxx.add(dx * dx);
-    syy.add(dy * dy);
-    sxy.add(dx * dy);
-  }
-  return pearson(sxx.sum(), syy.sum(), sxy.sum());
+// Row i of the columns in lanes 2v and 2v + 1.
+template <size_t N>
+Vec2 lanes_at(const std::array<const double*, N>& columns, size_t v, size_t i) {
+  return Vec2{columns[2 * v][i], columns[2 * v + 1][i]};
 }
 
-// r of `a` with each column after it in `columns`, in that order.
-std::vector<std::optional<double>> correlations_of(const std::vector<NumericColumn>& columns,
-                                                   size_t ia) {
-  const NumericColumn& a = columns[ia];
-  std::vector<std::optional<double>> r(columns.size() - ia - 1);
-  std::vector<const NumericColumn*> clean;  // NaN-free partners, when `a` is NaN-free too
-  std::vector<size_t> slots;
-  for (size_t ib = ia + 1; ib < columns.size(); ++ib) {
-    const NumericColumn& b = columns[ib];
-    if (a.has_nan || b.has_nan) {
-      r[ib - ia - 1] = pair_r_with_nan(a, b);
-    } else {
-      clean.push_back(&b);
-      slots.push_back(ib - ia - 1);
+// Calls `block` on the items N at a time, a short last group filled up with `filler(its first)`.
+template <size_t N, class T, class Filler, class Block>
+void in_blocks(const std::vector<T>& items, Filler filler, Block block) {
+  for (size_t k = 0; k < items.size(); k += N) {
+    std::array<T, N> group;
+    for (size_t j = 0; j < N; ++j) {
+      group[j] = k + j < items.size() ? items[k + j] : filler(items[k]);
+    }
+    block(group);
+  }
+}
+
+// Blocks run several sums side by side, each still taking its addends in row order, exactly as
+// alone in a scalar loop: sharing the loop only hides the latency of each compensated sum
+// behind the others. A block holds 2 * its vectors columns or pairs.
+constexpr size_t kColumnVectors = 4;
+constexpr size_t kCleanPairVectors = 4;
+constexpr size_t kNaNPairVectors = 2;  // five sums per pair: more would not fit the registers
+
+// Mean and sum of squared deviations of NaN-free columns, one per lane. A pair of NaN-free
+// columns uses every row, so these equal what the pair would compute.
+void summarise_block(const std::array<NumericColumn*, 2 * kColumnVectors>& columns) {
+  constexpr size_t kV = kColumnVectors;
+  const size_t n = columns[0]->values.size();
+  std::array<const double*, 2 * kV> xs;
+  for (size_t j = 0; j < xs.size(); ++j) xs[j] = columns[j]->values.data();
+  std::array<LaneSums, kV> sum;
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t v = 0; v < kV; ++v) add_row<1>({&sum[v]}, {lanes_at(xs, v, i)}, kEveryLane, true);
+  }
+  const Vec2 count = {static_cast<double>(n), static_cast<double>(n)};
+  std::array<Vec2, kV> mean;
+  for (size_t v = 0; v < kV; ++v) mean[v] = sum[v].sum / count;
+  std::array<LaneSums, kV> sxx;
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t v = 0; v < kV; ++v) {
+      const Vec2 d = lanes_at(xs, v, i) - mean[v];
+      add_row<1>({&sxx[v]}, {d * d}, kEveryLane, true);
     }
   }
-  constexpr size_t kBlock = 4;
-  std::vector<double> sxy(clean.size());
-  size_t j = 0;
-  for (; j + kBlock <= clean.size(); j += kBlock) cross_sums<kBlock>(a, &clean[j], &sxy[j]);
-  for (; j < clean.size(); ++j) cross_sums<1>(a, &clean[j], &sxy[j]);
-  for (size_t k = 0; k < clean.size(); ++k) r[slots[k]] = pearson(a.sxx, clean[k]->sxx, sxy[k]);
-  return r;
+  for (size_t j = 0; j < columns.size(); ++j) {
+    columns[j]->mean = mean[j / 2][j % 2];
+    columns[j]->sxx = sxx[j / 2].sum[j % 2];
+  }
+}
+
+struct Pair {
+  const NumericColumn* a;
+  const NumericColumn* b;
+  std::optional<double>* r;
+};
+
+// r of pairs of NaN-free columns, one per lane, from their columns' means and sxx.
+void clean_pair_block(const std::array<Pair, 2 * kCleanPairVectors>& pairs) {
+  constexpr size_t kV = kCleanPairVectors;
+  const size_t n = pairs[0].a->values.size();
+  std::array<const double*, 2 * kV> xs, ys;
+  for (size_t j = 0; j < pairs.size(); ++j) {
+    xs[j] = pairs[j].a->values.data();
+    ys[j] = pairs[j].b->values.data();
+  }
+  std::array<Vec2, kV> mean_x, mean_y;
+  for (size_t v = 0; v < kV; ++v) {
+    mean_x[v] = Vec2{pairs[2 * v].a->mean, pairs[2 * v + 1].a->mean};
+    mean_y[v] = Vec2{pairs[2 * v].b->mean, pairs[2 * v + 1].b->mean};
+  }
+  std::array<LaneSums, kV> sxy;
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t v = 0; v < kV; ++v) {
+      const Vec2 dx = lanes_at(xs, v, i) - mean_x[v];
+      const Vec2 dy = lanes_at(ys, v, i) - mean_y[v];
+      add_row<1>({&sxy[v]}, {dx * dy}, kEveryLane, true);
+    }
+  }
+  for (size_t j = 0; j < pairs.size(); ++j) {
+    *pairs[j].r = pearson(pairs[j].a->sxx, pairs[j].b->sxx, sxy[j / 2].sum[j % 2]);
+  }
+}
+
+// Lanes whose columns hold at most one NaN per this many rows try the plain steps first.
+constexpr size_t kRowsPerNaN = 16;
+
+uint64_t not_nan_word(const NumericColumn& c, size_t w) {
+  return c.not_nan_bits.empty() ? ~uint64_t{0} : c.not_nan_bits[w];
+}
+
+// Calls row(i) for each row i < n of the 64-row words marked live, in order; a run of live
+// words is one loop.
+template <class Row>
+void for_live_rows(const std::vector<uint8_t>& live, size_t n, Row row) {
+  size_t w = 0;
+  while (w < live.size()) {
+    if (!live[w]) {
+      ++w;
+      continue;
+    }
+    const size_t first = w;
+    while (w < live.size() && live[w]) ++w;
+    const size_t end = std::min(n, 64 * w);
+    for (size_t i = 64 * first; i < end; ++i) row(i);
+  }
+}
+
+// r of pairs with NaN rows, one per lane, over the rows where neither value is NaN; absent with
+// fewer than two such rows or without usable variance.
+void nan_pair_block(const std::array<Pair, 2 * kNaNPairVectors>& pairs) {
+  constexpr size_t kV = kNaNPairVectors;
+  const size_t n = pairs[0].a->values.size();
+  std::array<const double*, 2 * kV> xs, ys;
+  for (size_t j = 0; j < pairs.size(); ++j) {
+    xs[j] = pairs[j].a->values.data();
+    ys[j] = pairs[j].b->values.data();
+  }
+  std::array<bool, kV> mostly_full;
+  for (size_t v = 0; v < kV; ++v) {
+    size_t nan = 0;
+    for (size_t j = 2 * v; j < 2 * v + 2; ++j) nan += pairs[j].a->nan_count + pairs[j].b->nan_count;
+    mostly_full[v] = nan * kRowsPerNaN <= n;
+  }
+  // 64 rows where no pair of the block has a usable row change no sum and are skipped whole:
+  // most rows, where the columns are almost all NaN.
+  std::vector<uint8_t> live((n + 63) / 64);
+  for (size_t w = 0; w < live.size(); ++w) {
+    uint64_t usable = 0;
+    for (const Pair& p : pairs) usable |= not_nan_word(*p.a, w) & not_nan_word(*p.b, w);
+    live[w] = usable != 0;
+  }
+  std::array<Bits2, kV> used{};
+  std::array<LaneSums, kV> sum_x, sum_y;
+  for_live_rows(live, n, [&](size_t i) {
+    for (size_t v = 0; v < kV; ++v) {
+      const Vec2 x = lanes_at(xs, v, i);
+      const Vec2 y = lanes_at(ys, v, i);
+      const Bits2 usable = not_nan(x) & not_nan(y);
+      used[v] -= usable;  // all bits set: one more row
+      add_row<2>({&sum_x[v], &sum_y[v]}, {x, y}, usable, mostly_full[v]);
+    }
+  });
+  std::array<Vec2, kV> mean_x, mean_y;
+  for (size_t v = 0; v < kV; ++v) {
+    const Vec2 count = {static_cast<double>(used[v][0]), static_cast<double>(used[v][1])};
+    mean_x[v] = sum_x[v].sum / count;
+    mean_y[v] = sum_y[v].sum / count;
+  }
+  std::array<LaneSums, kV> sxx, syy, sxy;
+  for_live_rows(live, n, [&](size_t i) {
+    for (size_t v = 0; v < kV; ++v) {
+      const Vec2 x = lanes_at(xs, v, i);
+      const Vec2 y = lanes_at(ys, v, i);
+      const Bits2 usable = not_nan(x) & not_nan(y);
+      const Vec2 dx = x - mean_x[v];
+      const Vec2 dy = y - mean_y[v];
+      add_row<3>({&sxx[v], &syy[v], &sxy[v]}, {dx * dx, dy * dy, dx * dy}, usable,
+                 mostly_full[v]);
+    }
+  });
+  for (size_t j = 0; j < pairs.size(); ++j) {
+    const size_t v = j / 2, lane = j % 2;
+    if (used[v][lane] < 2) continue;
+    *pairs[j].r = pearson(sxx[v].sum[lane], syy[v].sum[lane], sxy[v].sum[lane]);
+  }
 }
 
 }  // namespace
@@ -149,16 +312,31 @@ std::vector<CorrelationFinding> numeric_correlations(const DataFrame& frame) {
   std::vector<CorrelationFinding> out;
   if (frame.n_rows() < 2) return out;
   std::vector<NumericColumn> columns = numeric_columns(frame);
+  std::vector<NumericColumn*> nan_free;
   for (NumericColumn& c : columns) {
-    if (!c.has_nan) summarise(c);
+    if (c.nan_count == 0) nan_free.push_back(&c);
   }
+  in_blocks<2 * kColumnVectors>(nan_free, [](NumericColumn* first) { return first; },
+                                summarise_block);
+  // r[ia][k]: the pair of column ia with column ia + 1 + k.
+  std::vector<std::vector<std::optional<double>>> r(columns.size());
+  std::vector<Pair> clean, with_nan;
   for (size_t ia = 0; ia < columns.size(); ++ia) {
-    const std::vector<std::optional<double>> r = correlations_of(columns, ia);
-    for (size_t k = 0; k < r.size(); ++k) {
-      if (!r[k]) continue;
-      const NumericColumn& b = columns[ia + 1 + k];
-      out.push_back(
-          {std::string(columns[ia].name), std::string(b.name), *r[k], columns[ia].values.size()});
+    r[ia].resize(columns.size() - ia - 1);
+    for (size_t ib = ia + 1; ib < columns.size(); ++ib) {
+      const Pair pair{&columns[ia], &columns[ib], &r[ia][ib - ia - 1]};
+      (columns[ia].nan_count + columns[ib].nan_count == 0 ? clean : with_nan).push_back(pair);
+    }
+  }
+  std::optional<double> scratch;  // the r of the pairs that fill up a last block
+  auto filler = [&scratch](const Pair& first) { return Pair{first.a, first.b, &scratch}; };
+  in_blocks<2 * kCleanPairVectors>(clean, filler, clean_pair_block);
+  in_blocks<2 * kNaNPairVectors>(with_nan, filler, nan_pair_block);
+  for (size_t ia = 0; ia < columns.size(); ++ia) {
+    for (size_t k = 0; k < r[ia].size(); ++k) {
+      if (!r[ia][k]) continue;
+      out.push_back({std::string(columns[ia].name), std::string(columns[ia + 1 + k].name),
+                     *r[ia][k], columns[ia].values.size()});
     }
   }
   return out;

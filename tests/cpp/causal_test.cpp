@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <span>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "tarvel/id.h"
+#include "tarvel/stats.h"
 #include "validation_fixtures.h"
 
 namespace tarvel_osgrim::causal {
@@ -112,6 +115,118 @@ TEST(CausalCorrelations, SameRowsGiveTheSameBitsWithOrWithoutNaN) {
   for (size_t i = 0; i < a.size(); ++i) {
     EXPECT_EQ(a[i].column_a + a[i].column_b, b[i].column_a + b[i].column_b);
     EXPECT_EQ(a[i].r, b[i].r) << a[i].column_a << "-" << a[i].column_b;
+  }
+}
+
+// r of one pair the plain way, a row at a time: rows with a NaN left out, each sum compensated
+// in row order. For moderate magnitudes, where sxx * syy stays in the normal range.
+std::optional<double> one_pair_r(const std::vector<double>& x, const std::vector<double>& y) {
+  auto usable = [&](size_t i) { return !std::isnan(x[i]) && !std::isnan(y[i]); };
+  KahanSum sum_x, sum_y;
+  size_t used = 0;
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (!usable(i)) continue;
+    ++used;
+    sum_x.add(x[i]);
+    sum_y.add(y[i]);
+  }
+  if (used < 2) return std::nullopt;
+  const double mean_x = sum_x.sum() / static_cast<double>(used);
+  const double mean_y = sum_y.sum() / static_cast<double>(used);
+  KahanSum sxx, syy, sxy;
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (!usable(i)) continue;
+    sxx.add((x[i] - mean_x) * (x[i] - mean_x));
+    syy.add((y[i] - mean_y) * (y[i] - mean_y));
+    sxy.add((x[i] - mean_x) * (y[i] - mean_y));
+  }
+  const double d = std::sqrt(sxx.sum() * syy.sum());
+  if (d == 0.0 || !std::isfinite(d)) return std::nullopt;
+  return sxy.sum() / d;
+}
+
+// Columns of pseudo-random values, some of them NaN or 0.0 at the given rates; every column has a
+// NaN in its last row, so that every pair takes the NaN path.
+std::vector<std::vector<double>> holed_columns(size_t count, double nan_rate, double zero_rate) {
+  uint64_t state = 11;
+  auto uniform = [&state] {  // in [0, 1)
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  std::vector<double> base(300);
+  for (double& b : base) b = uniform();
+  std::vector<std::vector<double>> columns(count);
+  for (size_t k = 0; k < count; ++k) {
+    for (double b : base) {
+      const double u = uniform();
+      columns[k].push_back(u < nan_rate               ? kNaN
+                           : u < nan_rate + zero_rate ? 0.0
+                                                      : static_cast<double>(k % 3) * b + uniform());
+    }
+    columns[k].push_back(kNaN);
+  }
+  return columns;
+}
+
+TEST(CausalCorrelations, PairsMatchAOnePairLoop) {
+  // Pairs are summed several at a time, and where NaN are rare, rows that every pair takes whole
+  // skip the selects that leave out a NaN row or a 0.0 addend.
+  auto after_zeros = [&](std::vector<double> tail) {
+    std::vector<double> v(32, 0.0);
+    v.insert(v.end(), tail.begin(), tail.end());
+    return v;
+  };
+  // 200 rows, NaN but for the given rows: so few values that runs of 64 rows where a pair has
+  // none are skipped whole. Values at the first and last rows of such runs must not be lost.
+  auto sparse = [](std::vector<size_t> rows, size_t mix) {
+    std::vector<double> v(200, kNaN);
+    for (size_t row : rows) v[row] = 0.37 * static_cast<double>(row * mix % 13) + 0.1;
+    return v;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::vector<double>> columns;
+  };
+  const Case cases[] = {
+      // A row skipped right after 0.1 + 0.3, whose compensation is nonzero: adding 0.0 there
+      // instead of leaving the sums alone changes r in its last bits.
+      {"row left out for a NaN partner", {{0.1, 0.3, 5.0, 0.7}, {8, 2, kNaN, 1}}},
+      {"0.0 addend, NaN rare enough for the shortcut",
+       {after_zeros({0.1, 0.3, 0.0, 0.7, kNaN}), after_zeros({5, 4, 5, 2, 1})}},
+      {"0.0 addend without NaN", {after_zeros({0.1, 0.3, 0.0, 0.7}), after_zeros({5, 4, 5, 2})}},
+      // The last y is the mean, so the last sxy addend is 0.0 after inexact ones.
+      {"0.0 deviation without NaN", {{9, 6, 4, 7}, {1.7, 2.5, -0.3, 1.3}}},
+      {"0.0 deviation with NaN", {{9, 6, 4, 7, kNaN}, {1.7, 2.5, -0.3, 1.3, 1}}},
+      // Seven columns: 21 pairs, in blocks and a remainder.
+      {"rare NaN", holed_columns(7, 0.01, 0.0)},
+      {"rare NaN, some zeros", holed_columns(7, 0.01, 0.1)},
+      {"frequent NaN", holed_columns(7, 0.3, 0.05)},
+      {"almost all NaN", holed_columns(7, 0.97, 0.0)},  // pairs with under two usable rows
+      {"usable rows only at the edges of 64-row runs",
+       {sparse({63, 64, 100, 127, 199}, 1), sparse({63, 64, 101, 127, 199}, 5),
+        sparse({63, 102, 127, 199}, 9)}},
+  };
+  for (const Case& c : cases) {
+    std::vector<NamedColumn> named;
+    for (size_t k = 0; k < c.columns.size(); ++k) {
+      named.emplace_back("c" + std::to_string(k), float_col(c.columns[k]));
+    }
+    const std::vector<CorrelationFinding> found = numeric_correlations(frame(std::move(named)));
+    size_t at = 0;
+    for (size_t a = 0; a < c.columns.size(); ++a) {
+      for (size_t b = a + 1; b < c.columns.size(); ++b) {
+        const std::optional<double> expected = one_pair_r(c.columns[a], c.columns[b]);
+        if (!expected) continue;
+        ASSERT_LT(at, found.size()) << c.name;
+        EXPECT_EQ(found[at].column_a + "-" + found[at].column_b,
+                  "c" + std::to_string(a) + "-c" + std::to_string(b))
+            << c.name;
+        EXPECT_EQ(std::bit_cast<uint64_t>(found[at].r), std::bit_cast<uint64_t>(*expected))
+            << c.name << ": c" << a << "-c" << b << " " << found[at].r << " vs " << *expected;
+        ++at;
+      }
+    }
+    EXPECT_EQ(at, found.size()) << c.name;
   }
 }
 
