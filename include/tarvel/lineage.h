@@ -165,6 +165,17 @@ class LineageBuilder {
 // Reads the whole graph on every call; ParentIndex answers repeated queries.
 std::vector<FingerprintId> ancestors(const LineageGraph& graph, FingerprintId node_id);
 
+// Every id of a graph (nodes and edge ends) at a dense position, with the edges as adjacency
+// lists in one flat array (compressed rows), so that walks index vectors instead of hashing.
+struct Adjacency {
+  std::vector<FingerprintId> ids;  // ascending, unique
+  std::vector<size_t> start;       // neighbours of position i: next[start[i] .. start[i + 1])
+  std::vector<size_t> next;
+
+  // The position of id, or ids.size() when it is not among the ids.
+  size_t find(FingerprintId id) const;
+};
+
 // The child-to-parents links of a graph, read once, so that each query costs about what its
 // answer costs. A snapshot: later changes to the graph do not show in it.
 class ParentIndex {
@@ -174,9 +185,7 @@ class ParentIndex {
   std::vector<FingerprintId> ancestors(FingerprintId node_id) const;
 
  private:
-  std::vector<FingerprintId> ids_;  // nodes and edge ends, ascending, unique
-  std::vector<size_t> start_;       // parents of position i: parents_[start_[i] .. start_[i + 1])
-  std::vector<size_t> parents_;
+  Adjacency parents_;
 };
 
 // True when the edges form no cycle (Kahn's algorithm over all nodes).

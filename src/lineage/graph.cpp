@@ -11,18 +11,6 @@ namespace tarvel_osgrim::lineage {
 
 namespace {
 
-// Every id of a graph (nodes and edge ends) at a dense position, with the edges as adjacency
-// lists in one flat array (compressed rows), so that walks index vectors instead of hashing.
-struct Adjacency {
-  std::vector<FingerprintId> ids;  // ascending, unique
-  std::vector<size_t> start;       // neighbours of position i: next[start[i] .. start[i + 1])
-  std::vector<size_t> next;
-
-  size_t position(FingerprintId id) const {
-    return static_cast<size_t>(std::lower_bound(ids.begin(), ids.end(), id) - ids.begin());
-  }
-};
-
 // Adjacency from each edge's `from` end to its `to` end, neighbours in edge order.
 Adjacency adjacency(const LineageGraph& graph, bool child_to_parent) {
   Adjacency a;
@@ -33,11 +21,8 @@ Adjacency adjacency(const LineageGraph& graph, bool child_to_parent) {
   auto locate_all = [&] {
     links.clear();
     for (const LineageEdge& edge : graph.edges) {
-      const size_t parent = a.position(edge.parent), child = a.position(edge.child);
-      if (parent == a.ids.size() || a.ids[parent] != edge.parent || child == a.ids.size() ||
-          a.ids[child] != edge.child) {
-        return false;
-      }
+      const size_t parent = a.find(edge.parent), child = a.find(edge.child);
+      if (parent == a.ids.size() || child == a.ids.size()) return false;
       links.emplace_back(child_to_parent ? child : parent, child_to_parent ? parent : child);
     }
     return true;
@@ -65,30 +50,31 @@ Adjacency adjacency(const LineageGraph& graph, bool child_to_parent) {
 
 }  // namespace
 
+size_t Adjacency::find(FingerprintId id) const {
+  const auto it = std::lower_bound(ids.begin(), ids.end(), id);
+  return it != ids.end() && *it == id ? static_cast<size_t>(it - ids.begin()) : ids.size();
+}
+
 std::vector<FingerprintId> ancestors(const LineageGraph& graph, FingerprintId node_id) {
   return ParentIndex(graph).ancestors(node_id);
 }
 
-ParentIndex::ParentIndex(const LineageGraph& graph) {
-  Adjacency parents = adjacency(graph, /*child_to_parent=*/true);
-  ids_ = std::move(parents.ids);
-  start_ = std::move(parents.start);
-  parents_ = std::move(parents.next);
-}
+ParentIndex::ParentIndex(const LineageGraph& graph)
+    : parents_(adjacency(graph, /*child_to_parent=*/true)) {}
 
 std::vector<FingerprintId> ParentIndex::ancestors(FingerprintId node_id) const {
-  const size_t at =
-      static_cast<size_t>(std::lower_bound(ids_.begin(), ids_.end(), node_id) - ids_.begin());
-  if (at == ids_.size() || ids_[at] != node_id || start_[at] == start_[at + 1]) return {};
+  const std::vector<FingerprintId>& ids = parents_.ids;
+  const size_t at = parents_.find(node_id);
+  if (at == ids.size() || parents_.start[at] == parents_.start[at + 1]) return {};
 
   // One bit per position: clearing these n / 8 bytes is the only step that grows with the
   // graph instead of the answer.
-  std::vector<uint64_t> seen((ids_.size() + 63) / 64, 0);
+  std::vector<uint64_t> seen((ids.size() + 63) / 64, 0);
   // Every position found, once; it doubles as the list of positions still to expand.
   std::vector<size_t> found;
   auto expand = [&](size_t child) {
-    for (size_t k = start_[child]; k < start_[child + 1]; ++k) {
-      const size_t parent = parents_[k];
+    for (size_t k = parents_.start[child]; k < parents_.start[child + 1]; ++k) {
+      const size_t parent = parents_.next[k];
       uint64_t& word = seen[parent / 64];
       const uint64_t bit = uint64_t{1} << (parent % 64);
       if ((word & bit) == 0) {
@@ -106,12 +92,12 @@ std::vector<FingerprintId> ParentIndex::ancestors(FingerprintId node_id) const {
   if (found.size() > seen.size()) {
     for (size_t w = 0; w < seen.size(); ++w) {
       for (uint64_t bits = seen[w]; bits != 0; bits &= bits - 1) {
-        out.push_back(ids_[w * 64 + static_cast<size_t>(std::countr_zero(bits))]);
+        out.push_back(ids[w * 64 + static_cast<size_t>(std::countr_zero(bits))]);
       }
     }
   } else {
     std::sort(found.begin(), found.end());
-    for (size_t position : found) out.push_back(ids_[position]);
+    for (size_t position : found) out.push_back(ids[position]);
   }
   return out;
 }
